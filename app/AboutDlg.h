@@ -1,0 +1,7 @@
+#pragma once
+#include "platform/ui/Dialog.h"
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+};

@@ -1,0 +1,8 @@
+#pragma once
+#include "platform/ui/WinApp.h"
+
+class CQuillonApp : public CWinApp {
+public:
+    CQuillonApp() = default;
+    BOOL InitInstance() override;
+};

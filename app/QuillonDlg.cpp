@@ -1,0 +1,159 @@
+#include "app/QuillonDlg.h"
+
+#include "app/AboutDlg.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/PaintDC.h"
+#include "platform/ui/WinApp.h"
+#include "res/Resource.h"
+
+namespace {
+struct ColumnSpec {
+    const char* title;
+    int width;
+    int format;
+};
+
+constexpr ColumnSpec kDeviceColumns[] = {
+    {"Mobile device's name", 185, LVCFMT_LEFT}, {"Connection", 72, LVCFMT_LEFT},
+    {"Status", 78, LVCFMT_LEFT},                {"Category", 120, LVCFMT_LEFT},
+    {"Supported services", 150, LVCFMT_LEFT},
+};
+constexpr ColumnSpec kItemColumns[] = {
+    {"Item's type", 105, LVCFMT_LEFT},   {"Item's name", 125, LVCFMT_LEFT},
+    {"Memory's type", 84, LVCFMT_LEFT},  {"User access", 72, LVCFMT_LEFT},
+    {"Size (bytes)", 92, LVCFMT_RIGHT}, {"Date Modified", 115, LVCFMT_LEFT},
+};
+constexpr ColumnSpec kMemoryColumns[] = {
+    {"Memory's name", 94, LVCFMT_LEFT},
+    {"Total space (Kbytes)", 112, LVCFMT_RIGHT},
+    {"Used space (Kbytes)", 112, LVCFMT_RIGHT},
+    {"Free space (Kbytes)", 112, LVCFMT_RIGHT},
+};
+
+constexpr const char* kConnectionTypes[] = {
+    "All",           "Bluetooth",      "Infrared (IrDA)",        "USB-UMS (MSC)",
+    "USB-MTP",       "USB-ActiveSync", "USB-iPhone/iPod touch",
+};
+
+template <size_t N>
+void SetUpList(CListCtrl& list, const ColumnSpec (&columns)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        list.InsertColumn(static_cast<int>(i), columns[i].title, columns[i].format,
+                          columns[i].width);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+}
+
+using D = CQuillonDlg;
+const ui::EventEntry<CQuillonDlg> kEvents[] = {
+    ui::On<&D::OnSysCommand>(WM_SYSCOMMAND),
+    ui::On<&D::OnPaint>(WM_PAINT),
+    ui::On<&D::OnQueryDragIcon>(WM_QUERYDRAGICON),
+    ui::OnClicked<&D::OnBnClickedCancel>(IDC_CANCEL_OP),
+    ui::On<&D::OnClose>(WM_CLOSE),
+};
+}  // namespace
+
+CQuillonDlg::CQuillonDlg(CWnd* parent)
+    : CDialog(IDD_QUILLON_DIALOG, parent), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
+
+// Releases the component without the closing steps: the dialog ended
+// another way than through OnClose.
+CQuillonDlg::~CQuillonDlg() { m_spDevice = nullptr; }
+
+bool CQuillonDlg::OnEvent(const ui::Event& event, LRESULT& result) {
+    return ui::DispatchFrom(kEvents, *this, event, result);
+}
+
+void CQuillonDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_DETECT, m_btnDetect);
+    DDX_Control(dx, IDC_DETECT_SERVICES, m_btnDetectServices);
+    DDX_Control(dx, IDC_SEND, m_btnSend);
+    DDX_Control(dx, IDC_CONNECT, m_btnConnect);
+    DDX_Control(dx, IDC_DISCONNECT, m_btnDisconnect);
+    DDX_Control(dx, IDC_COPY_TO, m_btnCopyTo);
+    DDX_Control(dx, IDC_COPY_FROM, m_btnCopyFrom);
+    DDX_Control(dx, IDC_READ_FILE, m_btnReadFile);
+    DDX_Control(dx, IDC_WRITE_FILE, m_btnWriteFile);
+    DDX_Control(dx, IDC_CREATE, m_btnCreate);
+    DDX_Control(dx, IDC_RENAME, m_btnRename);
+    DDX_Control(dx, IDC_DELETE, m_btnDelete);
+    DDX_Control(dx, IDC_CANCEL_OP, m_btnCancel);
+    DDX_Control(dx, IDC_REFRESH, m_btnRefresh);
+    DDX_Control(dx, IDC_ROOT, m_btnRoot);
+    DDX_Control(dx, IDC_UP, m_btnUp);
+    DDX_Control(dx, IDC_DOWN, m_btnDown);
+    DDX_Control(dx, IDC_DEVICE_NAME, m_editDevice);
+    DDX_Control(dx, IDC_PATH, m_editPath);
+    DDX_Control(dx, IDC_ITEM_NAME, m_editItemName);
+    DDX_Control(dx, IDC_OPERATION, m_editOperation);
+    DDX_Control(dx, IDC_PHASE, m_editPhase);
+    DDX_Control(dx, IDC_FILE_PATH, m_editFilePath);
+    DDX_Control(dx, IDC_MANUFACTURER, m_editManufacturer);
+    DDX_Control(dx, IDC_SERIAL, m_editSerial);
+    DDX_Control(dx, IDC_FIRMWARE, m_editFirmware);
+    DDX_Control(dx, IDC_DEVICE_LIST, m_listDevices);
+    DDX_Control(dx, IDC_ITEM_LIST, m_listItems);
+    DDX_Control(dx, IDC_MEMORY_LIST, m_listMemories);
+    DDX_Control(dx, IDC_PROGRESS, m_progress);
+    DDX_Control(dx, IDC_QUICK_BLUETOOTH, m_chkQuickBluetooth);
+    DDX_Control(dx, IDC_PLAYLISTS, m_chkPlaylists);
+    DDX_Control(dx, IDC_PHOTOALBUMS, m_chkPhotoalbums);
+    DDX_Control(dx, IDC_TEXTS, m_chkTexts);
+    DDX_Control(dx, IDC_FOLDERS, m_chkFolders);
+    DDX_Control(dx, IDC_CONNECTION_TYPE, m_comboConnection);
+}
+
+BOOL CQuillonDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    if (CMenu* sysMenu = GetSystemMenu(FALSE)) {
+        const std::string aboutMenu = LoadStringResource(IDS_ABOUTBOX);
+        if (!aboutMenu.empty()) {
+            sysMenu->AppendMenu(MF_SEPARATOR);
+            sysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutMenu);
+        }
+    }
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    SetUpList(m_listDevices, kDeviceColumns);
+    SetUpList(m_listItems, kItemColumns);
+    SetUpList(m_listMemories, kMemoryColumns);
+
+    m_chkPlaylists.SetCheck(BST_CHECKED);
+    m_chkQuickBluetooth.SetCheck(BST_CHECKED);
+
+    for (const char* type : kConnectionTypes) m_comboConnection.AddString(type);
+    const int count = m_comboConnection.GetCount();
+    const int itemHeight = m_comboConnection.GetItemHeight(0);
+    m_comboConnection.SetDroppedWidth(static_cast<UINT>(count * itemHeight));
+    m_comboConnection.SetCurSel(0);
+
+    StartComponent();
+    return TRUE;
+}
+
+void CQuillonDlg::OnSysCommand(UINT command, LPARAM parameter) {
+    if ((command & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialog::OnSysCommand(command, parameter);
+    }
+}
+
+void CQuillonDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    const int iconWidth = GetSystemMetrics(SM_CXICON);
+    const int iconHeight = GetSystemMetrics(SM_CYICON);
+    int width = 0, height = 0;
+    GetClientSize(width, height);
+    dc.DrawIcon((width - iconWidth + 1) / 2, (height - iconHeight + 1) / 2, m_hIcon);
+}
+
+HICON CQuillonDlg::OnQueryDragIcon() { return m_hIcon; }

@@ -1,0 +1,71 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "component/MobileDevice.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ListCtrl.h"
+
+// The main window: one dialog through which a tester drives the component.
+// Member functions are defined in the folder of the subsystem they belong to.
+class CQuillonDlg : public CDialog {
+public:
+    explicit CQuillonDlg(CWnd* parent = nullptr);
+    ~CQuillonDlg() override;
+
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+    // Application shell.
+    void OnSysCommand(UINT command, LPARAM parameter);
+    void OnPaint();
+    HICON OnQueryDragIcon();
+    void OnClose();
+    LONG GetOsLevel();
+
+    // Waiting on the component.
+    bool WaitForOperation();
+    void OnBnClickedCancel();
+    void ShowOperationName(LONG code);
+    void ShowPhaseName(LONG code);
+    void ShowError(LONG code);
+
+    // Devices (later subsystems hook in here).
+    void UpdateConnectionState();
+
+protected:
+    bool OnEvent(const ui::Event& event, LRESULT& result) override;
+
+private:
+    void StartComponent();
+
+public:
+    HICON m_hIcon;
+
+    CButton m_btnDetect, m_btnDetectServices, m_btnSend, m_btnConnect, m_btnDisconnect,
+        m_btnCopyTo, m_btnCopyFrom, m_btnReadFile, m_btnWriteFile, m_btnCreate, m_btnRename,
+        m_btnDelete, m_btnCancel, m_btnRefresh, m_btnRoot, m_btnUp, m_btnDown;
+    CEdit m_editDevice, m_editPath, m_editItemName, m_editOperation, m_editPhase, m_editFilePath,
+        m_editManufacturer, m_editSerial, m_editFirmware;
+    CListCtrl m_listDevices, m_listItems, m_listMemories;
+    CProgressCtrl m_progress;
+    CButton m_chkQuickBluetooth, m_chkPlaylists, m_chkPhotoalbums, m_chkTexts, m_chkFolders;
+    CComboBox m_comboConnection;
+
+    IMobileDevicePtr m_spDevice;
+    // Path components of the current folder; the array owns its strings.
+    std::vector<std::u16string> m_arrPath;
+    std::vector<LONG> m_arrItemTypes;
+    LONG m_nLastError = 0;
+    LONG m_nDetectMask = 0;
+    LONG m_nOsLevel = 193;
+    LONG m_nPendingOp = 0;
+    LONG m_nDepth = 0;
+    SHORT m_bConnected = 0;
+    SHORT m_nServices = 255;
+    SHORT m_nLibraryMode = 2;
+    bool m_bTrackConnection = true;
+    bool m_bCanWriteHere = true;
+    bool m_bCancelled = false;
+};

@@ -1,0 +1,70 @@
+// The dialog's connection to the component: creating and configuring it at
+// start, and letting it go when the window closes.
+#include "app/QuillonDlg.h"
+#include "platform/com/Bstr.h"
+#include "platform/ui/WinApp.h"
+#include "platform/win/Version.h"
+
+namespace {
+constexpr LONG kLevelUnreadable = 160;
+constexpr LONG kLevelBasic = 192;
+constexpr LONG kLevelFull = 193;
+
+struct StartupOption {
+    const char* name;
+    bool onlyAtFullLevel;
+};
+constexpr StartupOption kStartupOptions[] = {
+    {"NeedWireless", true},   {"NeedMTP", false},        {"NeedActiveSync", false},
+    {"NeediDevice", false},   {"NeedImageFile3", false},
+};
+}  // namespace
+
+void CQuillonDlg::StartComponent() {
+    CoInitialize(nullptr);
+    const HRESULT hr = m_spDevice.CreateInstance(CLSID_MobileDevice, nullptr, CLSCTX_ALL);
+    if (hr != S_OK) {
+        AfxMessageBox("Tessaro.dll not registered!", MB_OK);
+        return;
+    }
+    // A 16-bit 1, not VARIANT_TRUE: the component reads the value as it comes.
+    _variant_t value;
+    value.vt = VT_BOOL;
+    value.boolVal = 1;
+    m_nOsLevel = GetOsLevel();
+    for (const StartupOption& option : kStartupOptions) {
+        if (option.onlyAtFullLevel && m_nOsLevel != kLevelFull) continue;
+        m_spDevice->SetOption(_bstr_t(option.name).get(), value);
+    }
+}
+
+LONG CQuillonDlg::GetOsLevel() {
+    OSVERSIONINFOEXA info{};
+    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
+    if (!GetVersionExA(&info)) {
+        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+        if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info))) return kLevelUnreadable;
+    }
+    if (info.dwMajorVersion > 5) return kLevelFull;
+    if (info.dwMajorVersion < 5) return kLevelBasic;
+    const WORD servicePack = info.wServicePackMajor;
+    if ((info.dwMinorVersion >= 2 && servicePack >= 1) ||
+        (info.dwMinorVersion == 1 && servicePack >= 2))
+        return kLevelFull;
+    return kLevelBasic;
+}
+
+void CQuillonDlg::OnClose() {
+    if (AfxMessageBox("Are you sure you want to exit?", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    if (m_spDevice) {
+        VARIANT_BOOL connected = 0;
+        m_spDevice->IsConnected(&connected);
+        if (connected == 1) {
+            m_spDevice->Disconnect();
+            WaitForOperation();
+        }
+        m_spDevice = nullptr;
+    }
+    CDialog::OnClose();
+}

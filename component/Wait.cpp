@@ -1,0 +1,61 @@
+// The wait that follows every operation: poll the component every 10 ms, keep
+// the window alive, show what runs, and give up when progress stands still.
+#include <cmath>
+
+#include "app/QuillonDlg.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/WinApp.h"
+#include "platform/win/Sleep.h"
+
+namespace {
+constexpr DWORD kPollIntervalMs = 10;
+constexpr LONG kStallLimit = 12000;
+constexpr LONG kEmptyLevel = 48;  // the item list reads it; never a message
+
+// The progress truncated toward zero; a value the bar cannot hold goes to its
+// nearer end, and the bar keeps it inside its range.
+int ProgressPosition(double progress) {
+    if (std::isnan(progress)) return 0;
+    if (progress >= 1e6) return 1000000;
+    if (progress <= -1e6) return -1000000;
+    return static_cast<int>(progress);
+}
+}  // namespace
+
+bool CQuillonDlg::WaitForOperation() {
+    LONG operation = 0;
+    LONG phase = 0;
+    double progress = 0.0;
+    double previousProgress = 0.0;
+    LONG unchangedPolls = 0;
+    for (;;) {
+        Sleep(kPollIntervalMs);
+        // A handler run inside this wait may have released the component (the
+        // window was closed): the wait then ends as a given-up one.
+        if (!m_spDevice) return false;
+        m_spDevice->GetOperation(&operation);
+        m_spDevice->GetPhase(&phase);
+        m_spDevice->GetProgress(&progress);
+        m_progress.SetPos(ProgressPosition(progress));
+        ShowPhaseName(phase);
+        ShowOperationName(operation);
+        if (operation == 0) break;
+
+        PumpMessages(this);
+        // An exact comparison: any change, however small, is progress; a NaN
+        // never equals anything and so counts as a change too.
+        if (!(progress == previousProgress)) {
+            previousProgress = progress;
+            unchangedPolls = 0;
+            continue;
+        }
+        if (++unchangedPolls < kStallLimit) continue;
+        AfxMessageBox("MobileDevice component is busy. Operation failed.", MB_OK);
+        return false;
+    }
+    m_spDevice->GetErrorCode(&m_nLastError);
+    if (m_nLastError != kEmptyLevel) ShowError(m_nLastError);
+    m_progress.SetPos(0);
+    if (m_bTrackConnection) UpdateConnectionState();
+    return true;
+}

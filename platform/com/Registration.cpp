@@ -1,0 +1,70 @@
+#include "platform/com/Registration.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifndef QUILLON_SYSTEM_COM_REGISTRY
+#define QUILLON_SYSTEM_COM_REGISTRY "/usr/local/share/quillon/com-registry"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace com {
+namespace {
+fs::path EntryFile(const fs::path& root, REFCLSID clsid) {
+    return root / "CLSID" / ToString(clsid) / "InprocServer32";
+}
+
+std::vector<fs::path> SearchedRoots() {
+    if (const char* test = std::getenv("COM_REGISTRY_PATH"); test && *test) return {test};
+    return {UserRegistryRoot(), SystemRegistryRoot()};
+}
+}  // namespace
+
+fs::path UserRegistryRoot() {
+    if (const char* test = std::getenv("COM_REGISTRY_PATH"); test && *test) return test;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return fs::path(data) / "quillon" / "com-registry";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "quillon" /
+           "com-registry";
+}
+
+fs::path SystemRegistryRoot() { return QUILLON_SYSTEM_COM_REGISTRY; }
+
+HRESULT RegisterInprocServer(REFCLSID clsid, const fs::path& library) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(library, ec);
+    if (ec) return E_INVALIDARG;
+    const fs::path file = EntryFile(UserRegistryRoot(), clsid);
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return E_ACCESSDENIED;
+    // Written whole and renamed into place, so a reader never sees half a path.
+    const fs::path temporary = file.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << absolute.string() << '\n';
+        if (!out.flush()) return E_ACCESSDENIED;
+    }
+    fs::rename(temporary, file, ec);
+    return ec ? E_ACCESSDENIED : S_OK;
+}
+
+HRESULT UnregisterInprocServer(REFCLSID clsid) {
+    std::error_code ec;
+    fs::remove_all(EntryFile(UserRegistryRoot(), clsid).parent_path(), ec);
+    return ec ? E_ACCESSDENIED : S_OK;
+}
+
+std::optional<fs::path> FindInprocServer(REFCLSID clsid) {
+    for (const fs::path& root : SearchedRoots()) {
+        std::ifstream in(EntryFile(root, clsid));
+        std::string line;
+        if (in && std::getline(in, line) && !line.empty()) return fs::path(line);
+    }
+    return std::nullopt;
+}
+}  // namespace com

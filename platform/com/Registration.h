@@ -1,0 +1,22 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+
+#include "platform/com/Guid.h"
+
+// Registration data: which shared library serves which class, as the Windows
+// registry's CLSID\{...}\InprocServer32 keys say. Each registration is a file
+//   <root>/CLSID/{GUID}/InprocServer32
+// holding the library's absolute path. The roots searched are, in order:
+// $COM_REGISTRY_PATH when set (tests point it at a temporary folder), else the
+// user's ($XDG_DATA_HOME or ~/.local/share)/quillon/com-registry, then the
+// system root of this installation.
+namespace com {
+std::filesystem::path UserRegistryRoot();
+std::filesystem::path SystemRegistryRoot();
+
+// Writes into the first root searched (the test root or the user's).
+HRESULT RegisterInprocServer(REFCLSID clsid, const std::filesystem::path& library);
+HRESULT UnregisterInprocServer(REFCLSID clsid);
+std::optional<std::filesystem::path> FindInprocServer(REFCLSID clsid);
+}  // namespace com

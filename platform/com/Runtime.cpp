@@ -1,0 +1,56 @@
+#include "platform/com/Runtime.h"
+
+#include <dlfcn.h>
+
+#include "platform/com/Registration.h"
+
+namespace {
+thread_local int g_initialised = 0;
+
+struct ReleaseOnExit {
+    IUnknown* p;
+    ~ReleaseOnExit() {
+        if (p != nullptr) p->Release();
+    }
+};
+}  // namespace
+
+HRESULT CoInitialize(void*) { return g_initialised++ == 0 ? S_OK : S_FALSE; }
+
+void CoUninitialize() {
+    if (g_initialised > 0) --g_initialised;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                         void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (g_initialised == 0) return CO_E_NOTINITIALIZED;
+    if ((context & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
+    const auto library = com::FindInprocServer(clsid);
+    if (!library) return REGDB_E_CLASSNOTREG;
+    // A server library stays loaded for the life of the process, as an
+    // in-process server does until CoUninitialize.
+    void* handle = dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return REGDB_E_CLASSNOTREG;
+    auto getClassObject =
+        reinterpret_cast<DllGetClassObjectFunction>(dlsym(handle, "DllGetClassObject"));
+    if (getClassObject == nullptr) return CO_E_ERRORINDLL;
+
+    IClassFactory* factory = nullptr;
+    HRESULT hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr)) return hr;
+    if (factory == nullptr) return E_POINTER;
+    ReleaseOnExit releaseFactory{factory};
+    return factory->CreateInstance(outer, riid, object);
+}
+
+HRESULT OleRun(IUnknown* object) {
+    if (object == nullptr) return E_INVALIDARG;
+    IRunnableObject* runnable = nullptr;
+    if (FAILED(object->QueryInterface(IID_IRunnableObject, reinterpret_cast<void**>(&runnable))) ||
+        runnable == nullptr)
+        return S_OK;
+    ReleaseOnExit release{runnable};
+    return runnable->Run(nullptr);
+}

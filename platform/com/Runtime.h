@@ -1,0 +1,23 @@
+#pragma once
+#include "platform/com/Unknown.h"
+
+// The per-thread COM state. Initialisation is counted per thread; classes are
+// created only on a thread that initialised COM.
+HRESULT CoInitialize(void* reserved);
+void CoUninitialize();
+
+// Finds the library registered for `clsid` (see Registration.h), loads it,
+// asks its DllGetClassObject for a class factory and creates the object.
+// A class with no registration, or whose library cannot be loaded, is
+// REGDB_E_CLASSNOTREG.
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                         void** object);
+
+// Puts an object into the running state: objects that are not IRunnableObject
+// are running already.
+HRESULT OleRun(IUnknown* object);
+
+// What a server library exports.
+extern "C" {
+using DllGetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+
+#include "platform/ui/Defs.h"
+
+class CWnd;
+class CDialog;
+class CFileDialog;
+
+namespace ui {
+// What a backend does for the layer: realise dialogs and run their modal
+// loops, show the modal boxes, pump waiting input, and answer metrics.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Realises the dialog, runs its initialisation and its modal loop until
+    // EndDialog; returns the result.
+    virtual INT_PTR RunModal(CDialog& dialog) = 0;
+    virtual int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
+                           UINT type) = 0;
+    virtual INT_PTR RunFileDialog(CFileDialog& dialog) = 0;
+    // Dispatches whatever input is waiting for `window`, without blocking.
+    virtual void PumpMessages(CWnd& window) = 0;
+    virtual int ComboItemHeight() const = 0;
+    virtual int SystemMetric(int index) const = 0;
+};
+
+Backend& CurrentBackend();
+void SetBackend(Backend* backend);
+
+// True while PumpMessages runs: keys then reach the focused control and are
+// not dialog keys.
+bool InsidePump();
+}  // namespace ui
+
+void PumpMessages(CWnd* window);
+int GetSystemMetrics(int index);

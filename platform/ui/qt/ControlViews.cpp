@@ -1,0 +1,244 @@
+#include "platform/ui/qt/ControlViews.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/qt/Icons.h"
+
+namespace {
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Windows' '&' marks a mnemonic; Qt uses the same sign, so captions carry over,
+// except where a control shows ampersands as typed.
+QString Caption(const ControlTemplate& c) {
+    QString text = QString::fromUtf8(c.caption ? c.caption : "");
+    if (c.kind == ControlKind::StaticText && (c.style & SS_NOPREFIX)) text.replace("&", "&&");
+    return text;
+}
+
+QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
+    switch (c.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* b = new QPushButton(Caption(c), parent);
+            if (c.style & BS_LEFT) b->setStyleSheet("text-align: left; padding-left: 3px;");
+            if (c.exStyle & WS_EX_RTLREADING) b->setLayoutDirection(Qt::RightToLeft);
+            b->setAutoDefault(false);
+            return b;
+        }
+        case ControlKind::CheckBox: return new QCheckBox(Caption(c), parent);
+        case ControlKind::GroupBox: return new QGroupBox(Caption(c), parent);
+        case ControlKind::StaticText: return new QLabel(Caption(c), parent);
+        case ControlKind::StaticIcon: {
+            auto* label = new QLabel(parent);
+            label->setPixmap(IconPixmap(LoadIcon(c.resource), 32));
+            return label;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setReadOnly(c.style & ES_READONLY);
+            return edit;
+        }
+        case ControlKind::ListView: {
+            auto* table = new QTableWidget(parent);
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
+            table->setSelectionMode(QAbstractItemView::SingleSelection);
+            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            table->verticalHeader()->hide();
+            table->setShowGrid(false);
+            table->horizontalHeader()->setHighlightSections(false);
+            table->setWordWrap(false);
+            table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+            return table;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setRange(0, 100);
+            bar->setTextVisible(false);
+            return bar;
+        }
+        case ControlKind::ComboBox: return new QComboBox(parent);
+    }
+    return new QWidget(parent);
+}
+
+class ControlView : public ui::ControlObserver {
+public:
+    ControlView(CDialog& dialog, CWnd& control, QWidget* widget)
+        : dialog_(dialog), control_(control), widget_(widget) {}
+
+    void Changed(ui::Aspect aspect, int row) override {
+        syncing_ = true;
+        Sync(aspect, row);
+        syncing_ = false;
+    }
+
+    void SyncAll() {
+        for (auto a : {ui::Aspect::Enabled, ui::Aspect::Visible, ui::Aspect::Style,
+                       ui::Aspect::Columns, ui::Aspect::RowsReset, ui::Aspect::Items,
+                       ui::Aspect::Text, ui::Aspect::Check, ui::Aspect::Position,
+                       ui::Aspect::Selection})
+            Changed(a, -1);
+    }
+
+    void Connect();
+
+private:
+    void Sync(ui::Aspect aspect, int row);
+    void SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspect, int row);
+    void Notify(UINT message, UINT code) { dialog_.Send({message, code, control_.GetDlgCtrlID()}); }
+
+    CDialog& dialog_;
+    CWnd& control_;
+    QWidget* widget_;
+    bool syncing_ = false;
+};
+
+void ControlView::Sync(ui::Aspect aspect, int row) {
+    switch (aspect) {
+        case ui::Aspect::Enabled: widget_->setEnabled(control_.IsWindowEnabled()); return;
+        case ui::Aspect::Visible: widget_->setVisible(control_.IsWindowVisible()); return;
+        default: break;
+    }
+    if (auto* table = qobject_cast<QTableWidget*>(widget_))
+        return SyncList(static_cast<CListCtrl&>(control_), *table, aspect, row);
+    if (aspect == ui::Aspect::Text) {
+        if (auto* edit = qobject_cast<QLineEdit*>(widget_)) {
+            edit->setText(Q(control_.GetWindowText()));
+            edit->setCursorPosition(0);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget_)) {
+            button->setText(Q(control_.GetWindowText()));
+        }
+    } else if (aspect == ui::Aspect::Check) {
+        if (auto* box = qobject_cast<QCheckBox*>(widget_))
+            box->setChecked(static_cast<CButton&>(control_).GetCheck() == BST_CHECKED);
+    } else if (aspect == ui::Aspect::Style) {
+        if (auto* edit = qobject_cast<QLineEdit*>(widget_))
+            edit->setReadOnly(static_cast<CEdit&>(control_).IsReadOnly());
+        if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
+            // The dropped list is never narrower than the combo box itself.
+            const int width = static_cast<CComboBox&>(control_).GetDroppedWidth();
+            combo->view()->setMinimumWidth(std::max(width, combo->width()));
+        }
+    } else if (aspect == ui::Aspect::Position) {
+        if (auto* bar = qobject_cast<QProgressBar*>(widget_)) {
+            auto& progress = static_cast<CProgressCtrl&>(control_);
+            bar->setRange(progress.GetLower(), progress.GetUpper());
+            bar->setValue(progress.GetPos());
+        }
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
+        auto& model = static_cast<CComboBox&>(control_);
+        if (aspect == ui::Aspect::Items) {
+            combo->clear();
+            for (const auto& item : model.Items()) combo->addItem(Q(item));
+        }
+        combo->setCurrentIndex(model.GetCurSel());
+    }
+}
+
+void ControlView::SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspect, int row) {
+    const auto fill = [&](int r) {
+        for (int c = 0; c < table.columnCount(); ++c) {
+            auto* item = new QTableWidgetItem(Q(list.GetItemText(r, c)));
+            if (list.GetColumn(c).format == LVCFMT_RIGHT)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table.setItem(r, c, item);
+        }
+    };
+    switch (aspect) {
+        case ui::Aspect::Style:
+            table.setShowGrid(list.GetExtendedStyle() & LVS_EX_GRIDLINES);
+            return;
+        case ui::Aspect::Columns: {
+            table.setColumnCount(list.GetColumnCount());
+            QStringList titles;
+            for (int c = 0; c < list.GetColumnCount(); ++c) {
+                titles << Q(list.GetColumn(c).title);
+                table.setColumnWidth(c, list.GetColumn(c).width);
+            }
+            table.setHorizontalHeaderLabels(titles);
+            [[fallthrough]];
+        }
+        case ui::Aspect::RowsReset:
+            table.setRowCount(list.GetItemCount());
+            for (int r = 0; r < list.GetItemCount(); ++r) fill(r);
+            [[fallthrough]];
+        case ui::Aspect::Selection: {
+            const int mark = list.GetSelectionMark();
+            if (mark >= 0 && list.GetItemState(mark, LVIS_SELECTED)) table.selectRow(mark);
+            else table.clearSelection();
+            if (row >= 0 && list.GetEnsuredVisible() == row) table.scrollToItem(table.item(row, 0));
+            return;
+        }
+        case ui::Aspect::RowInserted:
+            table.insertRow(row);
+            fill(row);
+            return;
+        case ui::Aspect::RowDeleted: table.removeRow(row); return;
+        case ui::Aspect::RowText: fill(row); return;
+        default: return;
+    }
+}
+
+void ControlView::Connect() {
+    if (auto* box = qobject_cast<QCheckBox*>(widget_)) {
+        QObject::connect(box, &QCheckBox::clicked, [this](bool checked) {
+            static_cast<CButton&>(control_).NoteCheck(checked ? BST_CHECKED : BST_UNCHECKED);
+            Notify(WM_COMMAND, BN_CLICKED);
+        });
+    } else if (auto* button = qobject_cast<QPushButton*>(widget_)) {
+        QObject::connect(button, &QPushButton::clicked,
+                         [this] { Notify(WM_COMMAND, BN_CLICKED); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget_)) {
+        QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& text) {
+            control_.NoteText(text.toStdString());
+        });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
+        QObject::connect(combo, &QComboBox::activated, [this](int index) {
+            static_cast<CComboBox&>(control_).NoteCurSel(index);
+        });
+    } else if (auto* table = qobject_cast<QTableWidget*>(widget_)) {
+        auto& list = static_cast<CListCtrl&>(control_);
+        QObject::connect(table, &QTableWidget::itemSelectionChanged, [this, table, &list] {
+            if (syncing_) return;
+            const auto rows = table->selectionModel()->selectedRows();
+            list.UserSelect(rows.isEmpty() ? -1 : rows.front().row());
+        });
+        QObject::connect(table, &QTableWidget::cellClicked,
+                         [this](int, int) { Notify(WM_NOTIFY, NM_CLICK); });
+        QObject::connect(table, &QTableWidget::cellDoubleClicked,
+                         [this](int, int) { Notify(WM_NOTIFY, NM_DBLCLK); });
+    }
+}
+}  // namespace
+
+QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent) {
+    QWidget* widget = MakeWidget(control, parent);
+    widget->setProperty("controlId", control.id);
+    widget->setEnabled((control.style & WS_DISABLED) == 0);
+    widget->setVisible((control.style & WS_VISIBLE) != 0);
+    const bool tabStop = control.style & WS_TABSTOP;
+    if (control.kind != ControlKind::StaticText && control.kind != ControlKind::GroupBox &&
+        control.kind != ControlKind::StaticIcon)
+        widget->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    return widget;
+}
+
+std::unique_ptr<ui::ControlObserver> BindControlWidget(CDialog& dialog, CWnd& control,
+                                                       QWidget* widget) {
+    auto view = std::make_unique<ControlView>(dialog, control, widget);
+    view->SyncAll();
+    view->Connect();
+    control.SetObserver(view.get());
+    return view;
+}

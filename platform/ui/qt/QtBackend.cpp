@@ -1,0 +1,152 @@
+#include "platform/ui/qt/QtBackend.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <cstdlib>
+
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/qt/DialogUnits.h"
+#include "platform/ui/qt/DialogWindow.h"
+
+namespace {
+QWidget* WidgetOf(CWnd* window) {
+    auto* dialog = dynamic_cast<CDialog*>(window);
+    return dialog ? QtBackend::WindowOf(*dialog) : nullptr;
+}
+
+// "Text files|*.txt|All files|*.*||" into Qt's "Text files (*.txt);;All files (*)".
+QString QtFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ').replace("*.*", "*");
+        out << parts[i] + " (" + patterns + ")";
+    }
+    return out.join(";;");
+}
+}  // namespace
+
+QtBackend::QtBackend(int& argc, char** argv) {
+    if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setStyle("Fusion");
+    QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
+    QFont::insertSubstitution("MS Shell Dlg 2", "Liberation Sans");
+    QApplication::setFont(DialogFont("MS Shell Dlg", 8));
+    qApp->installEventFilter(this);
+    ui::SetBackend(this);
+}
+
+QtBackend::~QtBackend() {
+    ui::SetBackend(nullptr);
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+std::optional<std::string> QtBackend::DisplayProblem() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((platform && *platform) || (display && *display) || (wayland && *wayland)) {
+        if (qApp && QFontDatabase::families().isEmpty())
+            return "no fonts are installed, so no text can be drawn; install fonts-liberation2";
+        return std::nullopt;
+    }
+    return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it on a "
+           "desktop, or set QT_QPA_PLATFORM=vnc:port=5900 and connect a VNC viewer";
+}
+
+DialogWindow* QtBackend::WindowOf(const CDialog& dialog) {
+    return dynamic_cast<DialogWindow*>(dialog.View());
+}
+
+void QtBackend::Open(CDialog& dialog) {
+    QWidget* owner = WidgetOf(dialog.GetOwner());
+    auto window = std::make_unique<DialogWindow>(dialog, owner);
+    DialogWindow* raw = window.get();
+    dialog.Realised(std::move(window));
+    dialog.RunInitDialog();
+    if (owner != nullptr) raw->setWindowModality(Qt::ApplicationModal);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        raw->move(screen->availableGeometry().center() - raw->rect().center());
+    raw->show();
+}
+
+INT_PTR QtBackend::RunModal(CDialog& dialog) {
+    Open(dialog);
+    if (DialogWindow* window = WindowOf(dialog)) window->RunLoop();
+    dialog.Unrealise();
+    return dialog.Result();
+}
+
+int QtBackend::MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
+                          UINT type) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & MB_ICONMASK) {
+        case MB_ICONHAND: icon = QMessageBox::Critical; break;
+        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+        case MB_ICONASTERISK: icon = QMessageBox::Information; break;
+    }
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+        case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case MB_YESNOCANCEL:
+            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            break;
+    }
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
+                    WidgetOf(owner));
+    switch (box.exec()) {
+        case QMessageBox::Ok: return IDOK;
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        default: return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+    }
+}
+
+INT_PTR QtBackend::RunFileDialog(CFileDialog& dialog) {
+    QWidget* parent = WidgetOf(dialog.Parent());
+    const QString start = QString::fromStdString(dialog.InitialFileName());
+    const QString filter = QtFilter(dialog.Filter());
+    const QString path = dialog.IsOpenDialog()
+                             ? QFileDialog::getOpenFileName(parent, "Open", start, filter)
+                             : QFileDialog::getSaveFileName(parent, "Save As", start, filter);
+    if (path.isEmpty()) return IDCANCEL;
+    dialog.SetPathName(path.toStdString());
+    return IDOK;
+}
+
+void QtBackend::PumpMessages(CWnd&) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int QtBackend::ComboItemHeight() const {
+    return QFontMetrics(QApplication::font()).height() + 2;
+}
+
+int QtBackend::SystemMetric(int index) const {
+    return index == SM_CXICON || index == SM_CYICON ? 32 : 0;
+}
+
+bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* window = dynamic_cast<DialogWindow*>(static_cast<QWidget*>(watched)->window());
+        if (window != nullptr && window->HandleKey(static_cast<QKeyEvent*>(event))) return true;
+    }
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (auto* window = dynamic_cast<DialogWindow*>(widget->window())) {
+            const QVariant id = widget->property("controlId");
+            if (id.isValid()) window->Dialog().NoteFocus(id.toInt());
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

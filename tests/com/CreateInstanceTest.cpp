@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "component/MobileDevice.h"
+#include "platform/com/Registration.h"
+#include "tests/support/FakeMobileDevice.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+class CreateInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        fake::Reset();
+    }
+    void TearDown() override {
+        CoUninitialize();
+        EXPECT_EQ(fake::TheScript().liveObjects, 0);
+    }
+    ScopedRegistry registry;
+};
+
+TEST_F(CreateInstanceTest, ARegisteredLibraryServesTheClass) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(registry.path() / "CLSID" /
+                                        "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" /
+                                        "InprocServer32"));
+    IMobileDevicePtr device;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(fake::TheScript().Calls(), std::vector<std::string>{"Run"}) << "put into running";
+    LONG count = -1;
+    fake::TheScript().answers.deviceCount = 3;
+    device->GetDeviceCount(&count);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(CreateInstanceTest, MissingOrBrokenRegistrationIsClassNotRegistered) {
+    IMobileDevicePtr device;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(device);
+
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, registry.path() / "gone.so"), S_OK);
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), REGDB_E_CLASSNOTREG);
+
+    const auto notALibrary = registry.path() / "text.so";
+    std::ofstream(notALibrary) << "not a library";
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, notALibrary), S_OK);
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(device);
+
+    ASSERT_EQ(com::UnregisterInprocServer(CLSID_MobileDevice), S_OK);
+    EXPECT_FALSE(com::FindInprocServer(CLSID_MobileDevice));
+}
+
+TEST_F(CreateInstanceTest, EveryStepDecidesTheResult) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    IMobileDevicePtr device;
+    fake::TheScript().runResult = E_FAIL;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), E_FAIL);
+    EXPECT_FALSE(device) << "a failure code leaves the pointer null";
+
+    fake::TheScript().runResult = S_OK;
+    fake::TheScript().queryResult = S_FALSE;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), S_FALSE);
+    EXPECT_TRUE(device) << "a success code keeps the interface obtained";
+
+    CoUninitialize();
+    IUnknown* raw = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_MobileDevice, nullptr, CLSCTX_ALL, IID_IUnknown,
+                               reinterpret_cast<void**>(&raw)),
+              CO_E_NOTINITIALIZED);
+    CoInitialize(nullptr);
+}
+
+TEST_F(CreateInstanceTest, NullPointerThrowsInvalidPointer) {
+    IMobileDevicePtr device;
+    try {
+        device->Refresh();
+        FAIL() << "no error raised";
+    } catch (const _com_error& e) {
+        EXPECT_EQ(e.Error(), E_POINTER);
+    }
+}
+
+// The boundary is a binary one: a caller that knows only slot numbers reaches
+// the same operations.
+TEST_F(CreateInstanceTest, OperationsSitInTheirVtableSlots) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    IMobileDevicePtr device;
+    ASSERT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);
+    void** vtable = *reinterpret_cast<void***>(device.get());
+    using GetLong = HRESULT (*)(IMobileDevice*, LONG*);
+    using GetBool = HRESULT (*)(IMobileDevice*, VARIANT_BOOL*);
+    using NoArgs = HRESULT (*)(IMobileDevice*);
+    fake::TheScript().answers.deviceCount = 4;
+    fake::TheScript().answers.connected = 1;
+    fake::TheScript().answers.fileState = 2;
+    LONG count = 0, state = 0;
+    VARIANT_BOOL connected = 0;
+    reinterpret_cast<GetLong>(vtable[19])(device.get(), &count);
+    reinterpret_cast<GetBool>(vtable[35])(device.get(), &connected);
+    reinterpret_cast<GetLong>(vtable[66])(device.get(), &state);
+    reinterpret_cast<NoArgs>(vtable[68])(device.get());
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(fake::TheScript().Calls().back(), "RecreateDatabase");
+}
+}  // namespace

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "platform/com/Bstr.h"
+#include "platform/com/SafeArray.h"
+#include "platform/com/Variant.h"
+
+namespace {
+TEST(Variant, LayoutIsTypeFirstValueAtEight) {
+    EXPECT_EQ(offsetof(VARIANT, vt), 0u);
+    EXPECT_EQ(offsetof(VARIANT, boolVal), 8u);
+    EXPECT_EQ(offsetof(VARIANT, bstrVal), 8u);
+}
+
+TEST(Variant, CopyIsDeepAndClearFreesOwnedValues) {
+    _variant_t text = _variant_t::AttachBstr(SysAllocString(u"name"));
+    _variant_t copy = text;
+    ASSERT_EQ(copy.vt, VT_BSTR);
+    EXPECT_NE(copy.bstrVal, text.bstrVal);
+    EXPECT_EQ(std::u16string_view(copy.bstrVal), u"name");
+
+    _variant_t bytes;
+    bytes.vt = VT_ARRAY | VT_UI1;
+    bytes.parray = SafeArrayCreateVector(VT_UI1, 0, 4);
+    _variant_t bytesCopy = bytes;
+    EXPECT_NE(bytesCopy.parray, bytes.parray);
+
+    // A locked array is not destroyed by clearing: the clear reports it.
+    void* data = nullptr;
+    SafeArrayAccessData(bytes.parray, &data);
+    EXPECT_EQ(VariantClear(&bytes), DISP_E_ARRAYISLOCKED);
+    SafeArrayUnaccessData(bytes.parray);
+    EXPECT_EQ(VariantClear(&bytes), S_OK);
+    EXPECT_EQ(bytes.vt, VT_EMPTY);
+}
+}  // namespace

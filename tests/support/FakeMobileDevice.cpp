@@ -1,0 +1,302 @@
+#include "tests/support/FakeMobileDevice.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <sstream>
+
+#include "platform/com/Bstr.h"
+#include "platform/win/Text.h"
+
+namespace fake {
+namespace {
+Script g_script;
+
+std::string Narrow(BSTR text) { return text ? win::Narrow({text, SysStringLen(text)}) : "(null)"; }
+
+std::string Describe(const VARIANT& v) {
+    std::ostringstream out;
+    switch (v.vt) {
+        case VT_BOOL: out << "VT_BOOL " << v.boolVal; break;
+        case VT_I4: out << "VT_I4 " << v.lVal; break;
+        case VT_BSTR: out << "VT_BSTR " << Narrow(v.bstrVal); break;
+        default: out << "vt " << v.vt; break;
+    }
+    return out.str();
+}
+
+bool IsPolling(const std::string& call) {
+    return call == "GetOperation" || call == "GetPhase" || call == "GetProgress";
+}
+
+class Device final : public IMobileDevice, public IRunnableObject {
+public:
+    Device() {
+        ++g_script.liveObjects;
+        ++g_script.created;
+    }
+    ~Device() { --g_script.liveObjects; }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDispatch) {
+            *object = static_cast<IMobileDevice*>(this);
+        } else if (riid == IID_IMobileDevice) {
+            *object = static_cast<IMobileDevice*>(this);
+            AddRef();
+            return g_script.queryResult;
+        } else if (riid == IID_IRunnableObject) {
+            *object = static_cast<IRunnableObject*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // IDispatch: not used through late binding.
+    HRESULT GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // IRunnableObject
+    HRESULT GetRunningClass(CLSID* clsid) override {
+        *clsid = CLSID_MobileDevice;
+        return S_OK;
+    }
+    HRESULT Run(void*) override { return Log("Run"), g_script.runResult; }
+    BOOL IsRunning() override { return TRUE; }
+    HRESULT LockRunning(BOOL, BOOL) override { return S_OK; }
+    HRESULT SetContainedObject(BOOL) override { return S_OK; }
+
+    // Polling.
+    HRESULT GetOperation(LONG* operation) override {
+        Log("GetOperation");
+        ++g_script.polls;
+        const int poll = poll_++;
+        if (running_ != nullptr) {
+            if (auto action = running_->actions.find(poll); action != running_->actions.end()) {
+                const Operation* before = running_;
+                action->second();
+                if (running_ != before) {  // the action started another operation
+                    return GetOperationOfNew(operation);
+                }
+            }
+        }
+        current_ = PollAt(poll);
+        *operation = current_.operation;
+        return S_OK;
+    }
+    HRESULT GetPhase(LONG* phase) override { return Log("GetPhase"), *phase = current_.phase, S_OK; }
+    HRESULT GetProgress(double* p) override {
+        return Log("GetProgress"), *p = current_.progress, S_OK;
+    }
+    HRESULT GetErrorCode(LONG* code) override {
+        return Log("GetErrorCode"), *code = result_, S_OK;
+    }
+    HRESULT SetOption(BSTR name, VARIANT value) override {
+        return Log("SetOption(" + Narrow(name) + ", " + Describe(value) + ")"), S_OK;
+    }
+    HRESULT GetOption(BSTR name, VARIANT* value) override {
+        VariantInit(value);
+        return Log("GetOption(" + Narrow(name) + ")"), S_OK;
+    }
+
+    // Operations.
+    HRESULT DetectDevices(LONG mask) override { return Start("DetectDevices", mask); }
+    HRESULT RemoveDevices() override { return Start("RemoveDevices"); }
+    HRESULT Connect(LONG mode) override { return Start("Connect", mode); }
+    HRESULT CancelConnect() override { return Log("CancelConnect"), S_OK; }
+    HRESULT Disconnect() override { return Start("Disconnect"); }
+    HRESULT DetectServices() override { return Start("DetectServices"); }
+    HRESULT SendFile(BSTR path, BSTR name, LONG reserved, LONG mode) override {
+        return Start("SendFile(" + Narrow(path) + ", " + Narrow(name) + ", " +
+                     std::to_string(reserved) + ", " + std::to_string(mode) + ")");
+    }
+    HRESULT CancelTransfer() override { return Log("CancelTransfer"), S_OK; }
+    HRESULT TransferFile(BSTR source, BSTR destination, LONG direction, LONG reserved) override {
+        return Start("TransferFile(" + Narrow(source) + ", " + Narrow(destination) + ", " +
+                     std::to_string(direction) + ", " + std::to_string(reserved) + ")");
+    }
+    HRESULT DeleteItem(LONG row) override { return Start("DeleteItem", row); }
+    HRESULT RenameItem(LONG row, BSTR name) override {
+        return Start("RenameItem(" + std::to_string(row) + ", " + Narrow(name) + ")");
+    }
+    HRESULT CreateFolder(BSTR name) override { return Start("CreateFolder(" + Narrow(name) + ")"); }
+    HRESULT Refresh() override { return Start("Refresh"); }
+    HRESULT GoToRoot() override { return Start("GoToRoot"); }
+    HRESULT FirstItem() override { return Start("FirstItem"); }
+    HRESULT NextItem() override { return Start("NextItem"); }
+    HRESULT GoDown(LONG row) override { return Start("GoDown", row); }
+    HRESULT GoUp() override { return Start("GoUp"); }
+    HRESULT OpenFile(BSTR name, LONG mode, LONG size) override {
+        return Start("OpenFile(" + Narrow(name) + ", " + std::to_string(mode) + ", " +
+                     std::to_string(size) + ")");
+    }
+    HRESULT ReadBlock() override { return Start("ReadBlock"); }
+    HRESULT WriteBlock(SAFEARRAY** block) override {
+        LONG upper = -1;
+        if (block && *block) SafeArrayGetUBound(*block, 1, &upper);
+        return Start("WriteBlock(" + std::to_string(upper + 1) + " bytes)");
+    }
+    HRESULT CloseFile() override { return Start("CloseFile"); }
+    HRESULT RecreateDatabase() override { return Start("RecreateDatabase"); }
+
+    // Accessors.
+    HRESULT GetDeviceCount(LONG* v) override { return Answer("GetDeviceCount", v, &Answers::deviceCount); }
+    HRESULT GetCurrentDevice(LONG* v) override { return Answer("GetCurrentDevice", v, &Answers::currentDevice); }
+    HRESULT SelectDevice(LONG index) override { return Log("SelectDevice(" + std::to_string(index) + ")"), S_OK; }
+    HRESULT GetDeviceName(BSTR* v) override { return Text("GetDeviceName", v, &Answers::deviceName); }
+    HRESULT GetConnectionType(LONG* v) override { return Answer("GetConnectionType", v, &Answers::connectionType); }
+    HRESULT GetCategory(LONG* v) override { return Answer("GetCategory", v, &Answers::category); }
+    HRESULT GetServices(SHORT* v) override { return Answer("GetServices", v, &Answers::services); }
+    HRESULT GetManufacturer(BSTR* v) override { return Text("GetManufacturer", v, &Answers::manufacturer); }
+    HRESULT GetSerialNumber(BSTR* v) override { return Text("GetSerialNumber", v, &Answers::serialNumber); }
+    HRESULT GetModel(LONG* v) override { return Answer("GetModel", v, &Answers::model); }
+    HRESULT GetMemoryCount(LONG* v) override { return Answer("GetMemoryCount", v, &Answers::memoryCount); }
+    HRESULT Slot30() override { return E_NOTIMPL; }
+    HRESULT SelectMemory(LONG index) override { return Log("SelectMemory(" + std::to_string(index) + ")"), S_OK; }
+    HRESULT GetMemoryName(BSTR* v) override { return Text("GetMemoryName", v, &Answers::memoryName); }
+    HRESULT GetMemoryUsed(LONG* v) override { return Answer("GetMemoryUsed", v, &Answers::memoryUsed); }
+    HRESULT GetMemoryFree(LONG* v) override { return Answer("GetMemoryFree", v, &Answers::memoryFree); }
+    HRESULT IsConnected(VARIANT_BOOL* v) override { return Answer("IsConnected", v, &Answers::connected); }
+    HRESULT Slot36() override { return E_NOTIMPL; }
+    HRESULT Slot46() override { return E_NOTIMPL; }
+    HRESULT Slot48() override { return E_NOTIMPL; }
+    HRESULT GetItemIndex(LONG* v) override { return Answer("GetItemIndex", v, &Answers::itemIndex); }
+    HRESULT GetItemName(BSTR* v) override { return Text("GetItemName", v, &Answers::itemName); }
+    HRESULT GetItemType(SHORT* v) override { return Answer("GetItemType", v, &Answers::itemType); }
+    HRESULT GetItemSize(LONG* v) override { return Answer("GetItemSize", v, &Answers::itemSize); }
+    HRESULT GetItemAccess(BSTR* v) override { return Text("GetItemAccess", v, &Answers::itemAccess); }
+    HRESULT Slot56() override { return E_NOTIMPL; }
+    HRESULT GetItemDate(DATE* v) override { return Answer("GetItemDate", v, &Answers::itemDate); }
+    HRESULT GetItemMemoryType(BSTR* v) override { return Text("GetItemMemoryType", v, &Answers::itemMemoryType); }
+    HRESULT Slot59() override { return E_NOTIMPL; }
+    HRESULT GetItemPath(BSTR* v) override { return Text("GetItemPath", v, &Answers::itemPath); }
+    HRESULT GetBlock(SAFEARRAY** block) override {
+        *block = nullptr;
+        return Log("GetBlock"), S_OK;
+    }
+    HRESULT GetFileState(LONG* v) override { return Answer("GetFileState", v, &Answers::fileState); }
+    HRESULT GetFirmware(BSTR* v) override { return Text("GetFirmware", v, &Answers::firmware); }
+
+private:
+    void Log(const std::string& call) {
+        g_script.log.push_back(call);
+        if (g_script.onCall) g_script.onCall(call);
+    }
+    template <typename T, typename F>
+    HRESULT Answer(const char* call, T* out, F Answers::*field) {
+        Log(call);
+        *out = static_cast<T>(g_script.answers.*field);
+        return S_OK;
+    }
+    HRESULT Text(const char* call, BSTR* out, std::u16string Answers::*field) {
+        Log(call);
+        const auto& text = g_script.answers.*field;
+        *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        return S_OK;
+    }
+    HRESULT Start(const std::string& name, LONG argument) {
+        return Start(name + "(" + std::to_string(argument) + ")", name);
+    }
+    HRESULT Start(const std::string& call) { return Start(call, call.substr(0, call.find('('))); }
+    HRESULT Start(const std::string& call, const std::string& name) {
+        Log(call);
+        auto it = g_script.operations.find(name);
+        running_ = it == g_script.operations.end() ? &idle_ : &it->second;
+        poll_ = 0;
+        result_ = running_->result;
+        return S_OK;
+    }
+    HRESULT GetOperationOfNew(LONG* operation) {
+        const int poll = poll_++;
+        current_ = PollAt(poll);
+        *operation = current_.operation;
+        return S_OK;
+    }
+    Poll PollAt(int poll) const {
+        if (running_ == nullptr) return Poll{0};
+        const auto& polls = running_->polls;
+        if (poll < static_cast<int>(polls.size())) return polls[poll];
+        if (running_->repeatLast && !polls.empty()) return polls.back();
+        return Poll{0, polls.empty() ? 0 : polls.back().phase, 0.0};
+    }
+
+    std::atomic<ULONG> refs_{1};
+    const Operation idle_{};
+    const Operation* running_ = nullptr;
+    int poll_ = 0;
+    Poll current_{0};
+    LONG result_ = 0;
+};
+
+class Factory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        auto* device = new Device();
+        const HRESULT hr = device->QueryInterface(riid, object);
+        device->Release();
+        return hr;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+Factory g_factory;
+}  // namespace
+
+std::vector<std::string> Script::Calls() const {
+    std::vector<std::string> calls;
+    for (const auto& call : log)
+        if (!IsPolling(call)) calls.push_back(call);
+    return calls;
+}
+
+Script& TheScript() { return g_script; }
+
+void Reset() {
+    const int live = g_script.liveObjects;
+    g_script = Script{};
+    g_script.liveObjects = live;
+}
+
+const char* LibraryPath() {
+    static std::string path = [] {
+        Dl_info info{};
+        dladdr(reinterpret_cast<void*>(&LibraryPath), &info);
+        return std::string(info.dli_fname ? info.dli_fname : "");
+    }();
+    return path.c_str();
+}
+}  // namespace fake
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
+                                                                            REFIID riid,
+                                                                            void** object) {
+    if (clsid != CLSID_MobileDevice) return CLASS_E_CLASSNOTAVAILABLE;
+    return fake::g_factory.QueryInterface(riid, object);
+}

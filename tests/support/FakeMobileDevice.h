@@ -1,0 +1,88 @@
+#pragma once
+// A scripted stand-in for the transfer component, served from a shared library
+// that tests register like the real one. Every accessor answers from a table,
+// every operation runs as a script of polls, and every call is logged with its
+// arguments. The state lives in one shared script object, so it outlives the
+// component the dialog creates and releases.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "component/MobileDevice.h"
+
+namespace fake {
+struct Poll {
+    LONG operation;
+    LONG phase = 0;
+    double progress = 0.0;
+};
+
+// What one operation does: the polls it answers, one per GetOperation, then
+// idle with `result`. With `repeatLast`, the last poll repeats for ever.
+// `actions` run at the poll of that index (0 = the first poll after the call).
+struct Operation {
+    Operation() = default;
+    Operation(std::vector<Poll> polls_, LONG result_ = 0, bool repeatLast_ = false)
+        : polls(std::move(polls_)), result(result_), repeatLast(repeatLast_) {}
+
+    std::vector<Poll> polls;
+    LONG result = 0;
+    bool repeatLast = false;
+    std::map<int, std::function<void()>> actions;
+};
+
+struct Answers {
+    LONG deviceCount = 0;
+    LONG currentDevice = -1;
+    std::u16string deviceName;
+    LONG connectionType = 0;
+    LONG category = 0;
+    SHORT services = 0;
+    std::u16string manufacturer;
+    std::u16string serialNumber;
+    LONG model = 0;
+    LONG memoryCount = 0;
+    std::u16string memoryName;
+    LONG memoryUsed = 0;
+    LONG memoryFree = 0;
+    VARIANT_BOOL connected = 0;
+    LONG itemIndex = 0;
+    std::u16string itemName;
+    SHORT itemType = 0;
+    LONG itemSize = 0;
+    std::u16string itemAccess;
+    DATE itemDate = 0;
+    std::u16string itemMemoryType;
+    std::u16string itemPath;
+    LONG fileState = 0;
+    std::u16string firmware;
+};
+
+struct Script {
+    Answers answers;
+    // Operations by method name ("Connect", "Disconnect", ...); an operation
+    // with no script is idle at its first poll with result 0.
+    std::map<std::string, Operation> operations;
+    // Runs after each call is logged, with the log line (to change answers).
+    std::function<void(const std::string&)> onCall;
+    // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE
+    // (and still give the interface), and running may fail.
+    HRESULT queryResult = S_OK;
+    HRESULT runResult = S_OK;
+
+    std::vector<std::string> log;
+    int polls = 0;
+    int liveObjects = 0;
+    int created = 0;
+
+    // Calls logged, without the polling accessors of the wait.
+    std::vector<std::string> Calls() const;
+};
+
+// The one script of this process; Reset starts a test afresh.
+Script& TheScript();
+void Reset();
+// The path of this library, to register it.
+const char* LibraryPath();
+}  // namespace fake
