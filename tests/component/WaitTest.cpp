@@ -79,7 +79,7 @@ TEST_F(WaitTest, AnyChangeOfProgressResetsTheStallCounter) {
     op.polls.push_back({12, 19, 0.0});  // going down is a change too
     op.polls.insert(op.polls.end(), 11999, {12, 19, 0.0});
     EXPECT_TRUE(StartAndWait("Connect", op)) << "no busy message";
-    EXPECT_EQ(script().polls, 3 * 12000 + 1);
+    EXPECT_EQ(script().polls, 3 * 12000) << "35999 running polls and the idle one";
 }
 
 TEST_F(WaitTest, ResultCodesAndTheirMessages) {

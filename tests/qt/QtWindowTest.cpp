@@ -1,0 +1,83 @@
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/ui/qt/DialogUnits.h"
+#include "res/Resource.h"
+#include "tests/qt/QtFixture.h"
+
+namespace {
+using QtWindowTest = QtFixture;
+
+TEST_F(QtWindowTest, EveryControlSitsWhereTheTemplateSays) {
+    Open();
+    const DialogUnits units(Window().font());
+    EXPECT_EQ(units.BaseX(), 6) << "Liberation Sans stands in for MS Shell Dlg";
+    EXPECT_EQ(Window().width(), units.X(516));
+    EXPECT_EQ(Window().height(), units.Y(290));
+    for (const ControlTemplate& c : kMainTemplate.controls) {
+        if (c.id == IDC_STATIC) continue;
+        QWidget* w = Widget(c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        // Proportional: the position over the window's size matches the
+        // template's, to within a pixel of rounding.
+        EXPECT_NEAR(w->x(), c.x * Window().width() / 516.0, 1.0) << c.id;
+        EXPECT_NEAR(w->y(), c.y * Window().height() / 290.0, 1.0) << c.id;
+        EXPECT_NEAR(w->width(), c.cx * Window().width() / 516.0, 1.0) << c.id;
+        EXPECT_EQ(w->isEnabled(), dlg->GetDlgItem(c.id)->IsWindowEnabled() != 0) << c.id;
+        EXPECT_EQ(w->isVisibleTo(&Window()), dlg->GetDlgItem(c.id)->IsWindowVisible() != 0) << c.id;
+    }
+}
+
+TEST_F(QtWindowTest, EscOutsideAWaitEndsTheDialog) {
+    Open();
+    QTest::keyClick(Widget(IDC_DEVICE_LIST), Qt::Key_Escape);
+    EXPECT_TRUE(dlg->IsEnded());
+    EXPECT_EQ(dlg->Result(), IDCANCEL);
+    EXPECT_TRUE(boxes.empty()) << "no closing question";
+}
+
+TEST_F(QtWindowTest, EnterEndsTheDialogUnlessAButtonHasTheFocus) {
+    Open();
+    dlg->m_btnCancel.EnableWindow(TRUE);
+    dlg->m_btnCancel.SetFocus();
+    QTest::keyClick(Widget(IDC_CANCEL_OP), Qt::Key_Return);
+    EXPECT_FALSE(dlg->IsEnded());
+    EXPECT_TRUE(dlg->m_bCancelled) << "Enter clicked the focused button";
+
+    dlg->m_listDevices.SetFocus();
+    QTest::keyClick(Widget(IDC_DEVICE_LIST), Qt::Key_Return);
+    EXPECT_TRUE(dlg->IsEnded());
+    EXPECT_EQ(dlg->Result(), IDOK);
+}
+
+TEST_F(QtWindowTest, TheAboutBoxOpensFromTheSystemMenu) {
+    Open();
+    bool chose = false;
+    bool aboutShown = false;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (action->text() == "&About Quillon..." && !chose) {
+                    chose = true;
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+        }
+    });
+    onModal = [&](QWidget* modal) {
+        if (modal->windowTitle() != "About Quillon") return false;
+        aboutShown = true;
+        QTest::keyClick(modal, Qt::Key_Return);
+        return true;
+    };
+    picker.start(10);
+    QTest::keyClick(&Window(), Qt::Key_Space, Qt::AltModifier);
+    picker.stop();
+    EXPECT_TRUE(chose);
+    EXPECT_TRUE(aboutShown);
+    EXPECT_FALSE(dlg->IsEnded());
+}
+}  // namespace

@@ -17,6 +17,7 @@ protected:
         backend.Post(std::move(input));
         PumpMessages(&dialog);
     }
+    UseTestResources resources;
     HeadlessBackend backend;
     TestDialog dialog;
 };

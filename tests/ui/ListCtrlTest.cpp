@@ -11,6 +11,7 @@ protected:
         backend.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
         backend.Open(dialog);
     }
+    UseTestResources resources;
     HeadlessBackend backend;
     TestDialog dialog;
 };

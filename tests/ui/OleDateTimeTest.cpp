@@ -13,7 +13,7 @@ TEST(OleDateTime, DatesOnBothSidesOfTheEpoch) {
         {2.5, "1900-01-01 12:00:00"},
         {-1.25, "1899-12-29 06:00:00"},  // the fraction counts away from zero
         {45000.75, "2023-03-15 18:00:00"},
-        {36526.99999999, "2000-01-01 00:00:00"},  // rounds into the next day
+        {36525.99999999, "2000-01-01 00:00:00"},  // rounds into the next day
     };
     for (const auto& c : cases)
         EXPECT_EQ(COleDateTime(c.date).Format("%Y-%m-%d %H:%M:%S"), c.text) << c.date;

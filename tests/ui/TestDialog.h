@@ -23,6 +23,11 @@ inline constexpr DialogTemplate kTestDialogTemplate{
 inline const DialogTemplate* const kTestDialogs[] = {&kTestDialogTemplate};
 inline const ui::ResourceTable kTestResources{kTestDialogs, {}, {}};
 
+// Declared before a fixture's dialog, so the template exists when it is built.
+struct UseTestResources {
+    UseTestResources() { ui::SetResources(&kTestResources); }
+};
+
 class TestDialog : public CDialog {
 public:
     TestDialog() : CDialog(kTestTemplate) {}

@@ -56,6 +56,11 @@ void HeadlessBackend::ExpectFileDialog(std::optional<std::string> path) {
 }
 
 void HeadlessBackend::Open(CDialog& dialog) {
+    ++openedByTest_;
+    Realise(dialog);
+}
+
+void HeadlessBackend::Realise(CDialog& dialog) {
     dialog.Realised(std::make_unique<View>(*this, dialog));
     dialog.RunInitDialog();
 }
@@ -76,17 +81,17 @@ int HeadlessBackend::AnswerModal(const std::string& text, const std::string& cap
 }
 
 INT_PTR HeadlessBackend::RunModal(CDialog& dialog) {
-    if (modalDepth_ > 0) {
-        // A dialog opened from the running one: realised and initialised, then
+    if (modalDepth_ > 0 || openedByTest_ > 0) {
+        // A dialog opened from a running one: realised and initialised, then
         // answered from the script by its caption.
-        Open(dialog);
+        Realise(dialog);
         const int answer = AnswerModal(dialog.GetWindowText(), dialog.GetWindowText(), 0, IDCANCEL);
         dialog.EndDialog(answer);
         dialog.Unrealise();
         return answer;
     }
     ++modalDepth_;
-    Open(dialog);
+    Realise(dialog);
     Drain();
     --modalDepth_;
     if (!dialog.IsEnded()) {

@@ -77,6 +77,7 @@ private:
     int AnswerModal(const std::string& text, const std::string& caption, UINT type,
                     int unexpectedAnswer);
     void Drain();
+    void Realise(CDialog& dialog);
 
     struct ScriptedBox {
         std::string text;
@@ -95,4 +96,5 @@ private:
     bool iconic_ = false;
     std::optional<DrawnIcon> drawn_;
     int modalDepth_ = 0;
+    int openedByTest_ = 0;
 };

@@ -57,6 +57,7 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
             table->verticalHeader()->hide();
             table->setShowGrid(false);
             table->horizontalHeader()->setHighlightSections(false);
+            table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             table->setWordWrap(false);
             table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
             return table;

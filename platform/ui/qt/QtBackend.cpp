@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/WinApp.h"
 #include "platform/ui/qt/DialogUnits.h"
 #include "platform/ui/qt/DialogWindow.h"
 
@@ -66,19 +67,28 @@ DialogWindow* QtBackend::WindowOf(const CDialog& dialog) {
 }
 
 void QtBackend::Open(CDialog& dialog) {
+    // A dialog with no owner of its own belongs to the main window, as a
+    // modal dialog does on Windows.
     QWidget* owner = WidgetOf(dialog.GetOwner());
+    if (owner == nullptr && AfxGetApp() && AfxGetApp()->m_pMainWnd != &dialog)
+        owner = WidgetOf(AfxGetApp()->m_pMainWnd);
     auto window = std::make_unique<DialogWindow>(dialog, owner);
     DialogWindow* raw = window.get();
     dialog.Realised(std::move(window));
     dialog.RunInitDialog();
-    if (owner != nullptr) raw->setWindowModality(Qt::ApplicationModal);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         raw->move(screen->availableGeometry().center() - raw->rect().center());
     raw->show();
 }
 
 INT_PTR QtBackend::RunModal(CDialog& dialog) {
+    // While a modal dialog runs, the windows under it take no input.
     Open(dialog);
+    if (DialogWindow* window = WindowOf(dialog)) {
+        window->hide();
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+    }
     if (DialogWindow* window = WindowOf(dialog)) window->RunLoop();
     dialog.Unrealise();
     return dialog.Result();

@@ -1,0 +1,18 @@
+// One Qt backend (and so one application object) for the whole test program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/ui/qt/QtBackend.h"
+#include "tests/qt/QtFixture.h"
+
+QtBackend* QtFixture::backend = nullptr;
+
+int main(int argc, char** argv) {
+    // Tests never need a real screen, and listing them must work anywhere.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    QtBackend backend(argc, argv);
+    QtFixture::backend = &backend;
+    return RUN_ALL_TESTS();
+}
