@@ -1,0 +1,49 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+# SANITIZE=1 builds everything with AddressSanitizer and UBSan, in its own folder.
+ifeq ($(SANITIZE),1)
+BUILD_DIR := build-asan
+CMAKE_FLAGS += -DQUILLON_SANITIZE=ON -DQUILLON_BENCH=OFF
+BUILD_TYPE := Debug
+endif
+
+PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopengl-dev \
+            libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev \
+            libmount-dev
+
+QUILLON := $(BUILD_DIR)/app/Quillon
+COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
+REGSVR := $(BUILD_DIR)/tools/quillon-regsvr
+
+.PHONY: deps configure build register run test bench screenshots install clean
+
+deps:
+	@scripts/ensure-packages.sh $(PACKAGES)
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+register: build
+	@if [ -f $(COMPONENT) ]; then $(REGSVR) $(COMPONENT); else echo "No component built yet: Quillon will say it is not registered."; fi
+
+run: register
+	@scripts/run-quillon.sh $(QUILLON)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+install: build
+	@cmake --install $(BUILD_DIR)
+
+clean:
+	@rm -rf build build-asan
