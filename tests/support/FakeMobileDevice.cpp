@@ -85,7 +85,7 @@ public:
 
     // Polling.
     HRESULT GetOperation(LONG* operation) override {
-        Log("GetOperation");
+        if (g_script.logging) Log("GetOperation");
         ++g_script.polls;
         const int poll = poll_++;
         if (running_ != nullptr) {
@@ -196,6 +196,7 @@ public:
 
 private:
     void Log(const std::string& call) {
+        if (!g_script.logging) return;
         g_script.log.push_back(call);
         if (g_script.onCall) g_script.onCall(call);
     }
@@ -234,6 +235,7 @@ private:
         const auto& polls = running_->polls;
         if (poll < static_cast<int>(polls.size())) return polls[poll];
         if (running_->repeatLast && !polls.empty()) return polls.back();
+        if (running_->runsWhile && !polls.empty() && running_->runsWhile()) return polls.back();
         return Poll{0, polls.empty() ? 0 : polls.back().phase, 0.0};
     }
 

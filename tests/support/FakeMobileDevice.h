@@ -30,6 +30,8 @@ struct Operation {
     LONG result = 0;
     bool repeatLast = false;
     std::map<int, std::function<void()>> actions;
+    // When set, the last poll repeats for as long as this answers true.
+    std::function<bool()> runsWhile;
 };
 
 struct Answers {
@@ -72,6 +74,7 @@ struct Script {
     HRESULT runResult = S_OK;
 
     std::vector<std::string> log;
+    bool logging = true;  // benchmarks turn it off to measure the program alone
     int polls = 0;
     int liveObjects = 0;
     int created = 0;

@@ -114,11 +114,15 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
     if (auto* table = qobject_cast<QTableWidget*>(widget_))
         return SyncList(static_cast<CListCtrl&>(control_), *table, aspect, row);
     if (aspect == ui::Aspect::Text) {
+        // A wait rewrites its fields on every poll; an unchanged text costs no repaint.
+        const QString text = Q(control_.GetWindowText());
         if (auto* edit = qobject_cast<QLineEdit*>(widget_)) {
-            edit->setText(Q(control_.GetWindowText()));
-            edit->setCursorPosition(0);
+            if (edit->text() != text) {
+                edit->setText(text);
+                edit->setCursorPosition(0);
+            }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget_)) {
-            button->setText(Q(control_.GetWindowText()));
+            if (button->text() != text) button->setText(text);
         }
     } else if (aspect == ui::Aspect::Check) {
         if (auto* box = qobject_cast<QCheckBox*>(widget_))

@@ -134,7 +134,7 @@ INT_PTR QtBackend::RunFileDialog(CFileDialog& dialog) {
 }
 
 void QtBackend::PumpMessages(CWnd&) {
-    QCoreApplication::sendPostedEvents();
+    // Dispatches what is waiting (posted events included) and returns at once.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
