@@ -1,0 +1,280 @@
+#include "tessaro/Component.h"
+
+#include <sys/stat.h>
+
+#include "platform/com/Bstr.h"
+#include "tessaro/Codes.h"
+#include "tessaro/folder/SafeFs.h"
+
+namespace tessaro {
+namespace {
+bool IsTrue(const VARIANT& v) {
+    switch (v.vt) {
+        case VT_BOOL: return v.boolVal != 0;
+        case VT_I2: return v.iVal != 0;
+        case VT_I4: return v.lVal != 0;
+        case VT_UI1: return v.bVal != 0;
+        default: return false;
+    }
+}
+
+std::optional<LONG> AsLong(const VARIANT& v) {
+    switch (v.vt) {
+        case VT_I4: return v.lVal;
+        case VT_I2: return v.iVal;
+        case VT_UI1: return v.bVal;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool StillThere(const DeviceView& view) {
+    struct stat st {};
+    return ::stat(view.folder.c_str(), &st) == 0 && st.st_dev == view.folderDevice &&
+           st.st_ino == view.folderInode;
+}
+
+HRESULT Component::SetOption(const std::string& name, const VARIANT& value) {
+    std::lock_guard lock(engine_.Mutex());
+    for (const auto& option : kFlagOptions) {
+        if (name != option.name) continue;
+        state_.options.*option.field = IsTrue(value);
+        return S_OK;
+    }
+    if (name == "MobileListFilepath") {
+        // A file name only: the list is written into the component's own folder.
+        if (value.vt != VT_BSTR || value.bstrVal == nullptr) return E_INVALIDARG;
+        const std::string file = _bstr_t(value.bstrVal, true).narrow();
+        if (!fs::IsPlainName(file)) return E_INVALIDARG;
+        state_.options.mobileListFile = file;
+        return S_OK;
+    }
+    if (name == "itemNum") {
+        const auto number = AsLong(value);
+        if (!number) return DISP_E_TYPEMISMATCH;
+        state_.options.itemNum = *number;
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+bool Component::SelectDevice(LONG index) {
+    std::lock_guard lock(engine_.Mutex());
+    if (index < 0 || index >= static_cast<LONG>(state_.views.size())) return false;
+    state_.current = index;
+    state_.memory = 0;
+    return true;
+}
+
+bool Component::SelectMemory(LONG index) {
+    std::lock_guard lock(engine_.Mutex());
+    if (state_.current < 0 || index < 0 ||
+        index >= static_cast<LONG>(state_.views[state_.current].memories.size()))
+        return false;
+    state_.memory = index;
+    return true;
+}
+
+bool Component::IsConnected() const {
+    return Read([](const State& s) {
+        if (s.current < 0) return false;
+        const DeviceView& view = s.views[s.current];
+        return view.connected && StillThere(view);
+    });
+}
+
+void Component::Publish(LONG index, const FolderDevice& device) {
+    DeviceView view;
+    view.identity = device.Ident();
+    view.services = device.Services();
+    view.connected = device.IsConnected();
+    view.folder = device.Spec().folder;
+    struct stat st {};
+    if (::stat(view.folder.c_str(), &st) == 0) {
+        view.folderDevice = st.st_dev;
+        view.folderInode = st.st_ino;
+    }
+    view.items = device.Items();
+    if (view.connected) view.memories = device.Memories();
+    view.fileState = device.FileState();
+    std::lock_guard lock(engine_.Mutex());
+    if (index < static_cast<LONG>(state_.views.size()) && state_.devices[index].get() == &device)
+        state_.views[index] = std::move(view);
+}
+
+HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task) {
+    std::shared_ptr<FolderDevice> device;
+    LONG index = -1;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        index = state_.current;
+        if (index >= 0) device = state_.devices[index];
+    }
+    return engine_.Start(code, [this, device, index, name, needsConnection,
+                                task = std::move(task)](Progress& progress) -> LONG {
+        if (!device) return result::kInvalidValue;
+        LONG outcome = device->Fault(name);
+        if (outcome == 0) {
+            outcome = needsConnection && !device->IsConnected() ? result::kConnectionFailed
+                                                                 : task(*device, progress);
+        }
+        Publish(index, *device);
+        return outcome;
+    });
+}
+
+HRESULT Component::Connect(LONG mode) {
+    return OnDevice(op::kConnect, "", false, [this, mode](FolderDevice& d, Progress& p) {
+        const LONG outcome = d.Connect(mode, p);
+        Change([](State& s) { s.cursor = 0; });
+        return outcome;
+    });
+}
+
+void Component::CancelConnect() { engine_.Cancel({op::kConnect}); }
+
+HRESULT Component::Disconnect() {
+    return OnDevice(op::kDisconnect, "Disconnect", false,
+                    [](FolderDevice& d, Progress& p) { return d.Disconnect(p); });
+}
+
+HRESULT Component::DetectServices() {
+    return OnDevice(op::kServices, "DetectServices", false,
+                    [](FolderDevice& d, Progress& p) { return d.DetectServices(p); });
+}
+
+HRESULT Component::RecreateDatabase() {
+    return OnDevice(op::kDatabase, "", false,
+                    [](FolderDevice& d, Progress& p) { return d.RecreateDatabase(p); });
+}
+
+HRESULT Component::SendFile(const std::string& localPath, const std::string& name) {
+    return OnDevice(op::kSend, "SendFile", false,
+                    [localPath, name](FolderDevice& d, Progress& p) {
+                        return d.Send(localPath, name, p);
+                    });
+}
+
+void Component::CancelTransfer() {
+    Change([](State& s) { s.transferCancelled = true; });
+    engine_.Cancel({op::kSend, op::kCopy, op::kReadFile, op::kWriteFile});
+}
+
+HRESULT Component::TransferFile(const std::string& source, const std::string& destination,
+                                LONG direction) {
+    const LONG item = Read([](const State& s) { return s.options.itemNum; });
+    return OnDevice(op::kCopy, "TransferFile", true,
+                    [=](FolderDevice& d, Progress& p) -> LONG {
+                        if (direction == 1) return d.CopyIn(source, destination, p);
+                        if (direction == 2) {
+                            if (item < 0) return result::kOpenSourceFailed;
+                            return d.CopyOut(static_cast<size_t>(item), destination, p);
+                        }
+                        return result::kInvalidValue;
+                    });
+}
+
+HRESULT Component::DeleteItem(LONG row) {
+    return OnDevice(op::kDelete, "DeleteItem", true, [row](FolderDevice& d, Progress& p) {
+        return row < 0 ? result::kInvalidValue : d.Delete(static_cast<size_t>(row), p);
+    });
+}
+
+HRESULT Component::RenameItem(LONG row, const std::string& name) {
+    return OnDevice(op::kRename, "RenameItem", true, [row, name](FolderDevice& d, Progress&) {
+        return row < 0 ? result::kInvalidValue : d.Rename(static_cast<size_t>(row), name);
+    });
+}
+
+HRESULT Component::CreateFolder(const std::string& name) {
+    return OnDevice(op::kCreate, "CreateFolder", true,
+                    [name](FolderDevice& d, Progress&) { return d.CreateFolder(name); });
+}
+
+HRESULT Component::Refresh() {
+    return OnDevice(op::kRefresh, "Refresh", true,
+                    [](FolderDevice& d, Progress&) { return d.Refresh(); });
+}
+
+HRESULT Component::GoToRoot() {
+    return OnDevice(op::kNavigate, "GoToRoot", true, [this](FolderDevice& d, Progress&) {
+        Change([](State& s) { s.cursor = 0; });
+        return d.GoToRoot();
+    });
+}
+
+HRESULT Component::GoDown(LONG row) {
+    return OnDevice(op::kNavigate, "GoDown", true, [this, row](FolderDevice& d, Progress&) {
+        if (row < 0) return result::kInvalidValue;
+        const LONG outcome = d.GoDown(static_cast<size_t>(row));
+        if (outcome == result::kOk) Change([](State& s) { s.cursor = 0; });
+        return outcome;
+    });
+}
+
+HRESULT Component::GoUp() {
+    return OnDevice(op::kNavigate, "GoUp", true, [this](FolderDevice& d, Progress&) {
+        const LONG outcome = d.GoUp();
+        if (outcome == result::kOk) Change([](State& s) { s.cursor = 0; });
+        return outcome;
+    });
+}
+
+// The cursor walks the published listing; at the end it stays on the last item.
+HRESULT Component::FirstItem() {
+    return OnDevice(op::kNavigate, "FirstItem", true, [this](FolderDevice& d, Progress&) {
+        const bool empty = d.Items()->empty();
+        Change([](State& s) { s.cursor = 0; });
+        return empty ? result::kEmptyLevel : result::kOk;
+    });
+}
+
+HRESULT Component::NextItem() {
+    return OnDevice(op::kNavigate, "NextItem", true, [this](FolderDevice& d, Progress&) {
+        const size_t count = d.Items()->size();
+        Change([count](State& s) {
+            if (s.cursor + 1 < count) ++s.cursor;
+        });
+        return count == 0 ? result::kEmptyLevel : result::kOk;
+    });
+}
+
+HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
+    const LONG item = Read([](const State& s) { return s.options.itemNum; });
+    Change([](State& s) {
+        s.transferCancelled = false;
+        s.blockReady = false;
+    });
+    return OnDevice(op::kOpenFile, "OpenFile", true, [=](FolderDevice& d, Progress&) -> LONG {
+        if (mode == 2) return item < 0 ? result::kOpenSourceFailed : d.OpenRead(static_cast<size_t>(item));
+        if (mode == 1) return d.OpenWrite(name, static_cast<uint32_t>(size));
+        return result::kInvalidValue;
+    });
+}
+
+HRESULT Component::ReadBlock() {
+    return OnDevice(op::kReadFile, "ReadBlock", true, [this](FolderDevice& d, Progress& p) {
+        std::vector<BYTE> block;
+        const LONG outcome = d.ReadBlock(block, p);
+        Change([&](State& s) {
+            s.block = std::move(block);
+            s.blockReady = outcome == result::kOk;
+        });
+        return outcome;
+    });
+}
+
+HRESULT Component::WriteBlock(std::vector<BYTE> bytes) {
+    return OnDevice(op::kWriteFile, "WriteBlock", true,
+                    [bytes = std::move(bytes)](FolderDevice& d, Progress& p) {
+                        return d.WriteBlock(bytes.data(), bytes.size(), p);
+                    });
+}
+
+HRESULT Component::CloseFile() {
+    const bool cancelled = Read([](const State& s) { return s.transferCancelled; });
+    return OnDevice(op::kCloseFile, "CloseFile", false,
+                    [cancelled](FolderDevice& d, Progress&) { return d.CloseFile(cancelled); });
+}
+}  // namespace tessaro

@@ -1,0 +1,143 @@
+// Finding devices: which transports a mask asks for, searching each in turn
+// with its phase, and the device list written for the tester.
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/com/Bstr.h"
+#include "tessaro/Codes.h"
+#include "tessaro/Component.h"
+#include "tessaro/StateFolder.h"
+#include "tessaro/folder/RemovableDrives.h"
+
+namespace tessaro {
+namespace {
+struct Transport {
+    LONG connection;
+    LONG phase;
+    bool Options::*needs;  // the start-up option that enables it; null: always
+};
+constexpr Transport kTransports[] = {
+    {connection::kBluetooth, phase::kSearchBluetooth, &Options::needWireless},
+    {connection::kInfrared, phase::kSearchIrda, &Options::needWireless},
+    {connection::kUsbMassStorage, phase::kSearchUms, nullptr},
+    {connection::kUsbMtp, phase::kSearchMtp, &Options::needMtp},
+    {connection::kUsbActiveSync, phase::kSearchActiveSync, &Options::needActiveSync},
+    {connection::kUsbIphone, phase::kSearchIphone, &Options::needIDevice},
+};
+
+bool Searched(const Transport& t, LONG mask, const Options& options) {
+    const LONG kinds = mask & ~connection::kFullBluetoothSearch;
+    const bool asked = kinds == 0 || (kinds & t.connection) != 0;
+    return asked && (t.needs == nullptr || options.*t.needs);
+}
+
+std::string ListLine(const Identity& id) {
+    return id.name + "\t" + std::to_string(id.connection) + "\t" + std::to_string(id.category) +
+           "\t" + std::to_string(id.model);
+}
+}  // namespace
+
+HRESULT Component::DetectDevices(LONG mask) {
+    return engine_.Start(op::kDetect, [this, mask](Progress& progress) { return Detect(mask, progress); });
+}
+
+LONG Component::Detect(LONG mask, Progress& progress) {
+    const Options options = Read([](const State& s) { return s.options; });
+    DeviceList simulated;
+    if (const char* list = std::getenv("TESSARO_DEVICES"); list && *list)
+        simulated = ReadDeviceList(list);
+
+    std::vector<DeviceSpec> found;
+    const size_t steps = std::size(kTransports);
+    for (size_t i = 0; i < steps; ++i) {
+        const Transport& t = kTransports[i];
+        if (!Searched(t, mask, options)) continue;
+        progress.SetPhase(t.phase);
+        int searchMs = 0;
+        if (t.connection == connection::kBluetooth)
+            searchMs = simulated.bluetoothSearchMs * ((mask & connection::kFullBluetoothSearch) ? 4 : 1);
+        else if (t.connection == connection::kInfrared)
+            searchMs = simulated.infraredSearchMs;
+        if (!progress.Pause(searchMs)) return result::kFailed;
+        for (const DeviceSpec& spec : simulated.devices)
+            if (spec.identity.connection == t.connection) found.push_back(spec);
+        if (t.connection == connection::kUsbMassStorage)
+            for (DeviceSpec& drive : FindRemovableDrives(DriveRoots::FromEnvironment()))
+                found.push_back(std::move(drive));
+        progress.SetPercent(100.0 * static_cast<double>(i + 1) / steps);
+    }
+
+    std::vector<std::shared_ptr<FolderDevice>> devices;
+    for (DeviceSpec& spec : found) devices.push_back(std::make_shared<FolderDevice>(std::move(spec)));
+    std::string text;
+    for (const auto& device : devices) text += ListLine(device->Ident()) + "\n";
+    for (const auto& error : simulated.errors) text += "error: " + error + "\n";
+    std::ofstream(StateFolder() / options.mobileListFile, std::ios::trunc) << text;
+
+    std::vector<DeviceView> views(devices.size());
+    for (size_t i = 0; i < devices.size(); ++i) {
+        views[i].identity = devices[i]->Ident();
+        views[i].services = devices[i]->Services();
+        views[i].folder = devices[i]->Spec().folder;
+    }
+    Change([&](State& s) {
+        s.devices = std::move(devices);
+        s.views = std::move(views);
+        s.current = s.views.empty() ? -1 : 0;
+        s.memory = 0;
+        s.cursor = 0;
+    });
+    progress.SetPercent(100);
+    if (!simulated.errors.empty()) return result::kInvalidValue;
+    return found.empty() ? result::kNotFound : result::kOk;
+}
+
+HRESULT Component::RemoveDevices() {
+    // During a detection, the detection stops first and its result is dropped.
+    return engine_.Preempt(op::kDetect, op::kRemoveDevices, [this](Progress& progress) {
+        std::vector<std::shared_ptr<FolderDevice>> gone;
+        Change([&](State& s) {
+            gone = std::move(s.devices);
+            s.devices.clear();
+            s.views.clear();
+            s.current = -1;
+            s.memory = 0;
+            s.cursor = 0;
+        });
+        for (const auto& device : gone)
+            if (device->IsConnected()) device->Disconnect(progress);
+        progress.SetPercent(100);
+        return result::kOk;
+    });
+}
+
+HRESULT Component::GetOption(const std::string& name, VARIANT* value) {
+    if (value == nullptr) return E_POINTER;
+    VariantInit(value);
+    const Options options = Read([](const State& s) { return s.options; });
+    if (name == "MobileList") {
+        std::ifstream in(StateFolder() / options.mobileListFile);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        value->vt = VT_BSTR;
+        value->bstrVal = _bstr_t(std::string_view(text)).Detach();
+        return S_OK;
+    }
+    if (name == "MobileListFilepath") {
+        value->vt = VT_BSTR;
+        value->bstrVal = _bstr_t(std::string_view(options.mobileListFile)).Detach();
+        return S_OK;
+    }
+    if (name == "itemNum") {
+        value->vt = VT_I4;
+        value->lVal = options.itemNum;
+        return S_OK;
+    }
+    for (const auto& option : kFlagOptions) {
+        if (name != option.name) continue;
+        value->vt = VT_BOOL;
+        value->boolVal = options.*option.field ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+}  // namespace tessaro

@@ -1,0 +1,19 @@
+#pragma once
+#include <atomic>
+
+#include "platform/win/Types.h"
+
+namespace tessaro {
+// What a running operation reports and is asked, as it works: its phase and
+// progress, and whether it should stop at the next block or step.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void SetPhase(LONG phase) = 0;
+    virtual void SetPercent(double percent) = 0;
+    virtual bool Cancelled() const = 0;
+    // Sleeps up to `ms` (a slow link, a search), waking early on cancel;
+    // false when cancelled.
+    virtual bool Pause(int ms) = 0;
+};
+}  // namespace tessaro

@@ -1,0 +1,61 @@
+// What the library exports as an in-process COM server: the class object
+// for MobileDevice, and its own registration.
+#include <dlfcn.h>
+
+#include "component/MobileDevice.h"
+#include "platform/com/Registration.h"
+#include "tessaro/MobileDeviceObject.h"
+
+namespace {
+class ClassFactory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // The factory is static and lives as long as the library.
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        return tessaro::CreateMobileDevice(riid, object);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+ClassFactory g_factory;
+
+std::string OwnPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&OwnPath), &info) == 0 || info.dli_fname == nullptr) return {};
+    return info.dli_fname;
+}
+}  // namespace
+
+#define TESSARO_EXPORT extern "C" __attribute__((visibility("default")))
+
+TESSARO_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (clsid != CLSID_MobileDevice) return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(riid, object);
+}
+
+TESSARO_EXPORT HRESULT DllCanUnloadNow() {
+    return tessaro::LiveMobileDevices() == 0 ? S_OK : S_FALSE;
+}
+
+TESSARO_EXPORT HRESULT DllRegisterServer() {
+    const std::string path = OwnPath();
+    if (path.empty()) return E_FAIL;
+    return com::RegisterInprocServer(CLSID_MobileDevice, path);
+}
+
+TESSARO_EXPORT HRESULT DllUnregisterServer() { return com::UnregisterInprocServer(CLSID_MobileDevice); }

@@ -1,0 +1,37 @@
+#pragma once
+// Simulated devices, read from the JSON device list that TESSARO_DEVICES names:
+//   {"devices": [{"name": "...", "connection": 1, "category": 1, "folder": "phone",
+//                 "model": 0, "services": 17, "manufacturer": "...", "serial": "...",
+//                 "firmware": "...", "memory": "Phone memory", "inbox": "Inbox",
+//                 "bytes_per_second": 40000, "latency_ms": 200,
+//                 "faults": {"Connect": 21}}],
+//    "bluetooth_search_ms": 300, "infrared_search_ms": 200}
+// `folder` is relative to the list file. A list that does not parse, or an
+// entry with a wrong field, is reported; the other entries still count.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tessaro/Device.h"
+#include "tessaro/folder/SafeFs.h"
+
+namespace tessaro {
+struct DeviceSpec {
+    Identity identity;
+    std::filesystem::path folder;
+    std::string memory = "Internal memory";
+    std::string inbox;  // relative to the storage root; empty: the root
+    fs::Link link;
+    std::map<std::string, LONG> faults;
+};
+
+struct DeviceList {
+    std::vector<DeviceSpec> devices;
+    std::vector<std::string> errors;  // one line each: which entry, which field
+    int bluetoothSearchMs = 300;
+    int infraredSearchMs = 200;
+};
+
+DeviceList ReadDeviceList(const std::filesystem::path& file);
+}  // namespace tessaro

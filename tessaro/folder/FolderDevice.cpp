@@ -1,0 +1,363 @@
+#include "tessaro/folder/FolderDevice.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <linux/fs.h>
+
+#include <cerrno>
+
+#include "tessaro/Codes.h"
+
+namespace tessaro {
+namespace {
+constexpr size_t kReadBlock = 65536;
+constexpr int kHandshakeMs = 50;
+
+int RenameNoReplace(int dir, const char* from, const char* to) {
+    return static_cast<int>(::syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE));
+}
+
+bool Exists(int folder, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+struct SplitPath {
+    std::string folder;
+    std::string name;
+};
+SplitPath Split(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+}  // namespace
+
+struct FolderDevice::OpenFile {
+    bool writing = false;
+    fs::UniqueFd reader;
+    std::unique_ptr<fs::TempFile> writer;
+    std::string name;
+    uint64_t size = 0;
+    uint64_t done = 0;
+    bool atEnd = false;
+};
+
+FolderDevice::FolderDevice(DeviceSpec spec)
+    : spec_(std::move(spec)),
+      services_(connection::IsWireless(spec_.identity.connection) ? services::kNotDetected
+                                                                  : spec_.identity.services) {}
+
+FolderDevice::~FolderDevice() = default;
+
+LONG FolderDevice::Fault(const std::string& operation) const {
+    const auto it = spec_.faults.find(operation);
+    return it == spec_.faults.end() ? 0 : it->second;
+}
+
+bool FolderDevice::Vanished() const {
+    if (!root_.valid()) return true;
+    struct stat now {};
+    struct stat held {};
+    if (::fstat(root_.get(), &held) != 0 || held.st_nlink == 0) return true;
+    return ::stat(spec_.folder.c_str(), &now) != 0 || now.st_dev != rootDevice_ ||
+           now.st_ino != rootInode_;
+}
+
+bool FolderDevice::IsConnected() const { return connected_ && !Vanished(); }
+
+LONG FolderDevice::Failure(LONG code) {
+    if (connected_ && Vanished()) {
+        connected_ = false;
+        return code == result::kTransferFailed || code == result::kMemoryFull ||
+                       code == result::kCreateDestinationFailed ||
+                       code == result::kWriteDestinationFailed || code == result::kOpenSourceFailed
+                   ? result::kTransferFailed
+                   : result::kFailed;
+    }
+    return code;
+}
+
+LONG FolderDevice::DetectServices(Progress& progress) {
+    if (!progress.Pause(spec_.link.latencyMs)) return result::kFailed;
+    services_ = spec_.identity.services;
+    return result::kOk;
+}
+
+LONG FolderDevice::Connect(LONG, Progress& progress) {
+    progress.SetPhase(phase::kConnect);
+    if (!progress.Pause(spec_.link.latencyMs)) return result::kConnectionFailed;
+    progress.SetPercent(50);
+    progress.SetPhase(phase::kHandshake);
+    if (!progress.Pause(kHandshakeMs)) return result::kConnectionFailed;
+    if (const LONG fault = Fault("Connect")) return fault;
+    fs::UniqueFd root(::open(spec_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!root.valid() || ::fstat(root.get(), &st) != 0) return result::kConnectionFailed;
+    root_ = std::move(root);
+    rootDevice_ = st.st_dev;
+    rootInode_ = st.st_ino;
+    connected_ = true;
+    progress.SetPercent(100);
+    return GoToRoot();
+}
+
+LONG FolderDevice::Disconnect(Progress& progress) {
+    progress.SetPhase(phase::kDisconnect);
+    open_.reset();
+    levels_.clear();
+    levelNames_.clear();
+    items_ = std::make_shared<const std::vector<Item>>();
+    root_.reset();
+    connected_ = false;
+    progress.SetPercent(100);
+    return result::kOk;
+}
+
+std::vector<Memory> FolderDevice::Memories() const {
+    struct statvfs vfs {};
+    if (!root_.valid() || ::fstatvfs(root_.get(), &vfs) != 0) return {};
+    const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    return {Memory{spec_.memory, (vfs.f_blocks - vfs.f_bfree) * unit / 1024,
+                   vfs.f_bavail * unit / 1024}};
+}
+
+LONG FolderDevice::RecreateDatabase(Progress& progress) {
+    if (!progress.Pause(spec_.link.latencyMs)) return result::kFailed;
+    for (auto it = spec_.faults.begin(); it != spec_.faults.end();)
+        it = result::IsDatabaseFault(it->second) ? spec_.faults.erase(it) : std::next(it);
+    return result::kOk;
+}
+
+std::string FolderDevice::LevelPath() const {
+    std::string path;
+    for (const auto& name : levelNames_) path += "/" + name;
+    return path;
+}
+
+LONG FolderDevice::Refresh() {
+    if (Vanished()) return Failure(result::kFailed);
+    items_ = std::make_shared<const std::vector<Item>>(fs::ListFolder(Level(), LevelPath(), spec_.memory));
+    return result::kOk;
+}
+
+LONG FolderDevice::GoToRoot() {
+    levels_.clear();
+    levelNames_.clear();
+    return Refresh();
+}
+
+LONG FolderDevice::GoDown(size_t index) {
+    const auto& items = *items_;
+    if (index >= items.size() || items[index].type != item::kFolder) return result::kInvalidValue;
+    fs::UniqueFd folder = fs::OpenFolder(Level(), items[index].rawName);
+    if (!folder.valid()) return Failure(result::kFailed);
+    levelNames_.push_back(items[index].rawName);
+    levels_.push_back(std::move(folder));
+    return Refresh();
+}
+
+LONG FolderDevice::GoUp() {
+    if (levels_.empty()) return result::kFailed;
+    levels_.pop_back();
+    levelNames_.pop_back();
+    return Refresh();
+}
+
+LONG FolderDevice::CreateFolder(const std::string& name) {
+    if (!fs::IsPlainName(name)) return result::kBadFolderName;
+    if (::mkdirat(Level(), name.c_str(), 0755) != 0) {
+        const int err = errno;
+        if (err == EEXIST) return result::kAlreadyExists;
+        return Failure(err == ENOSPC || err == EDQUOT ? result::kMemoryFull : result::kBadFolderName);
+    }
+    return Refresh();
+}
+
+LONG FolderDevice::Rename(size_t index, const std::string& name) {
+    if (index >= items_->size() || !fs::IsPlainName(name)) return result::kInvalidValue;
+    if (RenameNoReplace(Level(), (*items_)[index].rawName.c_str(), name.c_str()) != 0)
+        return errno == EEXIST ? result::kAlreadyExists : Failure(result::kInvalidValue);
+    return Refresh();
+}
+
+LONG FolderDevice::Delete(size_t index, Progress& progress) {
+    if (index >= items_->size()) return result::kInvalidValue;
+    progress.SetPhase(phase::kDeleteData);
+    if (fs::RemoveTree(Level(), (*items_)[index].rawName, progress) != 0)
+        return Failure(result::kDeleteFailed);
+    progress.SetPercent(100);
+    return Refresh();
+}
+
+LONG FolderDevice::CopyFromLocal(int folder, const std::string& localPath, const std::string& name,
+                                 const fs::Link& link, Progress& progress) {
+    if (!fs::IsPlainName(name)) return result::kInvalidValue;
+    fs::UniqueFd source(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return result::kOpenSourceFailed;
+    if (Exists(folder, name)) return result::kAlreadyExists;
+    fs::TempFile target(folder);
+    if (!target.valid()) return Failure(fs::WriteFailure(target.error()) == result::kMemoryFull
+                                            ? result::kMemoryFull
+                                            : result::kCreateDestinationFailed);
+    const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
+                                     link, progress);
+    if (copied != result::kOk) return Failure(copied);
+    return Failure(target.Commit(name, false));
+}
+
+LONG FolderDevice::CopyIn(const std::string& localPath, const std::string& name,
+                          Progress& progress) {
+    const LONG copied = CopyFromLocal(Level(), localPath, name, spec_.link, progress);
+    if (copied != result::kOk) return copied;
+    return Refresh();
+}
+
+const Item* FolderDevice::FileAt(size_t index) const {
+    const auto& items = *items_;
+    return index < items.size() && items[index].type == item::kFile ? &items[index] : nullptr;
+}
+
+LONG FolderDevice::CopyOut(size_t index, const std::string& localPath, Progress& progress) {
+    const Item* item = FileAt(index);
+    if (item == nullptr) return result::kOpenSourceFailed;
+    progress.SetPhase(phase::kReceiveData);
+    fs::UniqueFd source(
+        ::openat(Level(), item->rawName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Failure(result::kOpenSourceFailed);
+    // The local side is the tester's own choice of path: its folder is opened
+    // as given, and the copy lands there whole or not at all.
+    const SplitPath local = Split(localPath);
+    fs::UniqueFd folder(::open(local.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || local.name.empty()) return result::kCreateDestinationFailed;
+    fs::TempFile target(folder.get());
+    if (!target.valid()) return fs::WriteFailure(target.error()) == result::kMemoryFull
+                                    ? result::kMemoryFull
+                                    : result::kCreateDestinationFailed;
+    const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
+                                     spec_.link, progress);
+    if (copied != result::kOk) return Failure(copied);
+    return target.Commit(local.name, true);
+}
+
+LONG FolderDevice::Send(const std::string& localPath, const std::string& name,
+                        Progress& progress) {
+    progress.SetPhase(phase::kSendName);
+    if (!progress.Pause(spec_.link.latencyMs)) return result::kTransferFailed;
+    fs::UniqueFd folder(::open(spec_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return result::kConnectionFailed;
+    // The inbox is the list's own setting, walked one confined step at a time.
+    std::string rest = spec_.inbox;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string step = rest.substr(0, slash);
+        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        if (step.empty()) continue;
+        folder = fs::OpenFolder(folder.get(), step);
+        if (!folder.valid()) return result::kCreateDestinationFailed;
+    }
+    progress.SetPhase(phase::kSendData);
+    fs::Link link = spec_.link;
+    link.latencyMs = 0;  // already waited for before the name went out
+    const LONG sent = CopyFromLocal(folder.get(), localPath, name, link, progress);
+    if (sent == result::kOk && connected_) Refresh();
+    return sent;
+}
+
+LONG FolderDevice::OpenRead(size_t index) {
+    if (open_) return result::kCloseFileFirst;
+    const Item* item = FileAt(index);
+    if (item == nullptr) return result::kOpenSourceFailed;
+    auto file = std::make_unique<OpenFile>();
+    file->reader.reset(::openat(Level(), item->rawName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!file->reader.valid() || ::fstat(file->reader.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Failure(result::kOpenSourceFailed);
+    file->name = item->rawName;
+    file->size = static_cast<uint64_t>(st.st_size);
+    file->atEnd = file->size == 0;
+    open_ = std::move(file);
+    return result::kOk;
+}
+
+LONG FolderDevice::OpenWrite(const std::string& name, uint32_t size) {
+    if (open_) return result::kCloseFileFirst;
+    if (!fs::IsPlainName(name)) return result::kInvalidValue;
+    if (Exists(Level(), name)) return result::kAlreadyExists;
+    auto file = std::make_unique<OpenFile>();
+    file->writing = true;
+    file->writer = std::make_unique<fs::TempFile>(Level());
+    if (!file->writer->valid()) return Failure(result::kCreateDestinationFailed);
+    file->name = name;
+    file->size = size;
+    file->atEnd = size == 0;
+    open_ = std::move(file);
+    return result::kOk;
+}
+
+LONG FolderDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
+    block.clear();
+    if (!open_ || open_->writing) return result::kOpenFileFirst;
+    if (open_->atEnd) return result::kOk;
+    block.resize(kReadBlock);
+    ssize_t n;
+    do n = ::read(open_->reader.get(), block.data(), block.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        block.clear();
+        return Failure(result::kTransferFailed);
+    }
+    block.resize(static_cast<size_t>(n));
+    open_->done += static_cast<uint64_t>(n);
+    open_->atEnd = n == 0 || open_->done >= open_->size;
+    if (spec_.link.bytesPerSecond > 0 &&
+        !progress.Pause(static_cast<int>(1000 * static_cast<uint64_t>(n) / spec_.link.bytesPerSecond)))
+        return result::kTransferFailed;
+    progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
+    return result::kOk;
+}
+
+LONG FolderDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
+    if (!open_ || !open_->writing) return result::kOpenFileFirst;
+    for (size_t written = 0; written < size;) {
+        const ssize_t n = ::write(open_->writer->fd(), data + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Failure(fs::WriteFailure(n < 0 ? errno : ENOSPC));
+        written += static_cast<size_t>(n);
+    }
+    open_->done += size;
+    open_->atEnd = open_->done >= open_->size;
+    if (spec_.link.bytesPerSecond > 0 &&
+        !progress.Pause(static_cast<int>(1000 * static_cast<uint64_t>(size) / spec_.link.bytesPerSecond)))
+        return result::kTransferFailed;
+    progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
+    return result::kOk;
+}
+
+LONG FolderDevice::CloseFile(bool cancelled) {
+    if (!open_) return result::kOk;
+    std::unique_ptr<OpenFile> file = std::move(open_);
+    if (!file->writing) return result::kOk;
+    // Only a whole file takes its name; a short or cancelled one leaves nothing.
+    if (file->done != file->size) {
+        file->writer->Discard();
+        return cancelled ? result::kOk : result::kTransferFailed;
+    }
+    const LONG committed = file->writer->Commit(file->name, false);
+    if (committed != result::kOk) return Failure(committed);
+    return Refresh();
+}
+
+LONG FolderDevice::FileState() const {
+    if (!open_) return filestate::kClosed;
+    return open_->atEnd ? filestate::kEnd : filestate::kMore;
+}
+}  // namespace tessaro

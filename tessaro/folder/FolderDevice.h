@@ -1,0 +1,74 @@
+#pragma once
+#include <memory>
+#include <sys/types.h>
+
+#include "tessaro/folder/DeviceList.h"
+
+namespace tessaro {
+// A device whose storage is a folder: a mounted removable drive, or a
+// simulated device of the device list. A simulated device may have a slow
+// link and faults (operation name -> result code); a media-database fault is
+// cleared by RecreateDatabase, as a real repair would.
+class FolderDevice : public Device {
+public:
+    explicit FolderDevice(DeviceSpec spec);
+    ~FolderDevice() override;
+
+    // The result code a simulated fault makes `operation` end with, or 0.
+    LONG Fault(const std::string& operation) const;
+    const DeviceSpec& Spec() const { return spec_; }
+
+    const Identity& Ident() const override { return spec_.identity; }
+    SHORT Services() const override { return services_; }
+    bool IsConnected() const override;
+    LONG DetectServices(Progress& progress) override;
+    LONG Connect(LONG mode, Progress& progress) override;
+    LONG Disconnect(Progress& progress) override;
+    std::vector<Memory> Memories() const override;
+    LONG RecreateDatabase(Progress& progress) override;
+
+    LONG GoToRoot() override;
+    LONG GoDown(size_t index) override;
+    LONG GoUp() override;
+    LONG Refresh() override;
+    ItemList Items() const override { return items_; }
+
+    LONG CreateFolder(const std::string& name) override;
+    LONG Rename(size_t index, const std::string& name) override;
+    LONG Delete(size_t index, Progress& progress) override;
+    LONG CopyIn(const std::string& localPath, const std::string& name,
+                Progress& progress) override;
+    LONG CopyOut(size_t index, const std::string& localPath, Progress& progress) override;
+    LONG Send(const std::string& localPath, const std::string& name, Progress& progress) override;
+
+    LONG OpenRead(size_t index) override;
+    LONG OpenWrite(const std::string& name, uint32_t size) override;
+    LONG ReadBlock(std::vector<BYTE>& block, Progress& progress) override;
+    LONG WriteBlock(const BYTE* data, size_t size, Progress& progress) override;
+    LONG CloseFile(bool cancelled) override;
+    LONG FileState() const override;
+
+private:
+    int Level() const { return levels_.empty() ? root_.get() : levels_.back().get(); }
+    std::string LevelPath() const;
+    bool Vanished() const;
+    // After a failure: a storage that has gone away disconnects the device.
+    LONG Failure(LONG code);
+    const Item* FileAt(size_t index) const;
+    LONG CopyFromLocal(int folder, const std::string& localPath, const std::string& name,
+                       const fs::Link& link, Progress& progress);
+
+    DeviceSpec spec_;
+    SHORT services_;
+    bool connected_ = false;
+    fs::UniqueFd root_;
+    dev_t rootDevice_ = 0;
+    ino_t rootInode_ = 0;
+    std::vector<fs::UniqueFd> levels_;
+    std::vector<std::string> levelNames_;
+    ItemList items_ = std::make_shared<const std::vector<Item>>();
+
+    struct OpenFile;
+    std::unique_ptr<OpenFile> open_;
+};
+}  // namespace tessaro

@@ -1,0 +1,20 @@
+#pragma once
+// Mounted removable drives: the mount table says what is mounted where, the
+// kernel's block-device attributes say which of those are removable, on the
+// USB bus, and of which vendor and model. Both roots are replaceable so tests
+// can give fixtures.
+#include <filesystem>
+#include <vector>
+
+#include "tessaro/folder/DeviceList.h"
+
+namespace tessaro {
+struct DriveRoots {
+    std::filesystem::path mountTable = "/proc/self/mountinfo";
+    std::filesystem::path sysfs = "/sys";
+    // TESSARO_MOUNTINFO and TESSARO_SYSFS override the defaults.
+    static DriveRoots FromEnvironment();
+};
+
+std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots);
+}  // namespace tessaro

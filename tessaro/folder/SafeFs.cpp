@@ -1,0 +1,201 @@
+#include "tessaro/folder/SafeFs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <random>
+
+#include "platform/win/Text.h"
+#include "tessaro/Codes.h"
+#include "tessaro/OleDate.h"
+
+namespace tessaro::fs {
+namespace {
+constexpr size_t kCopyBlock = 8u << 20;  // progress and cancel every 8 MiB
+
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    return static_cast<int>(::syscall(SYS_renameat2, fromDir, from, toDir, to, RENAME_NOREPLACE));
+}
+
+std::string RandomSuffix() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string s(10, '0');
+    for (char& c : s) c = kDigits[random() % 36];
+    return s;
+}
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+}
+UniqueFd::~UniqueFd() { reset(); }
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+UniqueFd OpenFolder(int parent, const std::string& name) {
+    if (!IsPlainName(name)) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+std::u16string DisplayName(const std::string& raw) { return win::Widen(raw); }
+
+std::vector<Item> ListFolder(int folder, const std::string& path, const std::string& memory) {
+    std::vector<Item> items;
+    const int copy = ::dup(folder);
+    if (copy < 0) return items;
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        ::close(copy);
+        return items;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        Item item;
+        item.rawName = name;
+        item.displayName = DisplayName(name);
+        item.type = S_ISDIR(st.st_mode) ? item::kFolder : item::kFile;
+        item.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+        item.writable = (st.st_mode & 0222) != 0;
+        item.modified = OleDateFromUnix(st.st_mtim.tv_sec);
+        item.memoryType = memory;
+        item.path = path + "/" + name;
+        items.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.type != b.type) return a.type == item::kFolder;
+        return a.rawName < b.rawName;
+    });
+    return items;
+}
+
+int RemoveTree(int parent, const std::string& name, Progress& progress) {
+    if (!IsPlainName(name)) return EINVAL;
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
+    UniqueFd folder = OpenFolder(parent, name);
+    if (!folder.valid()) return errno;
+    for (const Item& child : ListFolder(folder.get(), "", "")) {
+        if (progress.Cancelled()) return ECANCELED;
+        if (const int err = RemoveTree(folder.get(), child.rawName, progress)) return err;
+    }
+    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+LONG WriteFailure(int err) {
+    return err == ENOSPC || err == EFBIG || err == EDQUOT ? result::kMemoryFull
+                                                          : result::kWriteDestinationFailed;
+}
+
+LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress) {
+    if (link.latencyMs > 0 && !progress.Pause(link.latencyMs)) return result::kTransferFailed;
+    // A slow link moves a tenth of a second's worth at a time.
+    const size_t block = link.bytesPerSecond > 0
+                             ? std::max<size_t>(1, link.bytesPerSecond / 10)
+                             : kCopyBlock;
+    std::vector<char> buffer;
+    uint64_t done = 0;
+    bool rangeCopy = true;
+    while (done < size) {
+        if (progress.Cancelled()) return result::kTransferFailed;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(block, size - done));
+        ssize_t n = -1;
+        if (rangeCopy) {
+            n = ::copy_file_range(from, nullptr, to, nullptr, want, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                          errno == EOPNOTSUPP)) {
+                rangeCopy = false;  // not between these files: copy by reading
+                continue;
+            }
+        } else {
+            buffer.resize(want);
+            n = ::read(from, buffer.data(), want);
+            if (n > 0) {
+                for (ssize_t written = 0; written < n;) {
+                    const ssize_t w = ::write(to, buffer.data() + written, n - written);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) return WriteFailure(w < 0 ? errno : ENOSPC);
+                    written += w;
+                }
+            } else if (n < 0) {
+                return result::kTransferFailed;
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF || errno == EIO ? result::kTransferFailed : WriteFailure(errno);
+        }
+        if (n == 0) return result::kTransferFailed;  // the source ended early
+        done += static_cast<uint64_t>(n);
+        progress.SetPercent(100.0 * static_cast<double>(done) / static_cast<double>(size));
+        if (link.bytesPerSecond > 0 &&
+            !progress.Pause(static_cast<int>(1000 * static_cast<uint64_t>(n) / link.bytesPerSecond)))
+            return result::kTransferFailed;
+    }
+    progress.SetPercent(100.0);
+    return result::kOk;
+}
+
+TempFile::TempFile(int folder) : folder_(folder) {
+    for (int attempt = 0; attempt < 8 && !fd_.valid(); ++attempt) {
+        name_ = ".tessaro-" + RandomSuffix() + ".part";
+        fd_.reset(::openat(folder_, name_.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        error_ = fd_.valid() ? 0 : errno;
+        if (error_ != EEXIST) break;
+    }
+    if (!fd_.valid()) name_.clear();
+}
+
+TempFile::~TempFile() { Discard(); }
+
+void TempFile::Discard() {
+    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    name_.clear();
+    fd_.reset();
+}
+
+LONG TempFile::Commit(const std::string& name, bool replace) {
+    // Closing reports a deferred write error (a full disk over NFS, say).
+    const int closed = ::close(fd_.get()) == 0 ? 0 : errno;
+    (void)fd_.release_for_close();
+    if (closed != 0 && closed != EINTR) {
+        Discard();
+        return WriteFailure(closed);
+    }
+    const int moved = replace ? ::renameat(folder_, name_.c_str(), folder_, name.c_str())
+                              : RenameNoReplace(folder_, name_.c_str(), folder_, name.c_str());
+    if (moved != 0) {
+        const int err = errno;
+        Discard();
+        return err == EEXIST ? result::kAlreadyExists : result::kCreateDestinationFailed;
+    }
+    name_.clear();
+    return result::kOk;
+}
+}  // namespace tessaro::fs

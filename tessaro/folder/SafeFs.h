@@ -1,0 +1,88 @@
+#pragma once
+// File work confined to a device's storage: every name is one plain path
+// element, and every step goes relative to an open directory descriptor
+// without following symbolic links, so no name reaches outside the storage.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tessaro/Device.h"
+
+namespace tessaro::fs {
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset(int fd = -1);
+    // Forgets the descriptor after the caller closed it itself.
+    int release_for_close() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_ = -1;
+};
+
+// One path element: not empty, not "." or "..", no separator ('/' or '\'),
+// no NUL, at most 255 bytes.
+bool IsPlainName(std::string_view name);
+
+// Opens a folder of the storage (no link is followed).
+UniqueFd OpenFolder(int parent, const std::string& name);
+
+// The items of a folder: folders first, then files, each by name.
+std::vector<Item> ListFolder(int folder, const std::string& path, const std::string& memory);
+
+// Removes a file, or a folder with all it holds; links are removed, never followed.
+int RemoveTree(int parent, const std::string& name, Progress& progress);
+
+// A result code for a failed write.
+LONG WriteFailure(int err);
+
+// Paces a copy over a slow link: how many bytes per second, and a delay
+// before the first byte.
+struct Link {
+    uint64_t bytesPerSecond = 0;  // 0: as fast as the disks go
+    int latencyMs = 0;
+};
+
+// Copies `size` bytes from one descriptor to another, with progress and
+// cancel between blocks. Returns 0, 24 (cancelled or short source), 28 (full),
+// or 34 (write failed).
+LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress);
+
+// A file being written under a temporary name in its destination folder; it
+// takes its real name only when Commit succeeds, and is removed otherwise.
+class TempFile {
+public:
+    // Creates the temporary file in `folder`; valid() tells whether it could.
+    explicit TempFile(int folder);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    int error() const { return error_; }
+    // Renames into place; with `replace` false an existing name is refused
+    // (83); a failed flush is a write failure.
+    LONG Commit(const std::string& name, bool replace);
+    void Discard();
+
+private:
+    int folder_;
+    std::string name_;
+    UniqueFd fd_;
+    int error_ = 0;
+};
+
+// Text with bytes that are not UTF-8 replaced, for display.
+std::u16string DisplayName(const std::string& raw);
+}  // namespace tessaro::fs

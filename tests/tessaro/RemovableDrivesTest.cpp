@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tessaro/folder/RemovableDrives.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// A sysfs tree with a USB stick (sdb, partition sdb1), an internal disk
+// (sda1) and a removable card reader that is not on USB (mmcblk0p1).
+void Disk(const fs::path& sys, const std::string& disk, const std::string& part,
+          const std::string& bus, const char* removable) {
+    const fs::path node = sys / "devices" / bus / "block" / disk;
+    fs::create_directories(node / part);
+    fs::create_directories(node / "device");
+    std::ofstream(node / "removable") << removable << "\n";
+    std::ofstream(node / "device" / "vendor") << "Kingston \n";
+    std::ofstream(node / "device" / "model") << "DataTraveler\n";
+    std::ofstream(node / part / "partition") << "1\n";
+    fs::create_directories(sys / "class" / "block");
+    fs::create_directory_symlink(node / part, sys / "class" / "block" / part);
+}
+
+TEST(RemovableDrives, OnlyRemovableUsbDrivesBecomeDevices) {
+    TempDir dir;
+    const fs::path sys = dir.path() / "sys";
+    Disk(sys, "sdb", "sdb1", "pci0000:00/usb2/2-1", "1");
+    Disk(sys, "sda", "sda1", "pci0000:00/ata1", "0");
+    Disk(sys, "mmcblk0", "mmcblk0p1", "platform/mmc0", "1");
+    for (const char* mount : {"STICK", "root", "card"}) fs::create_directories(dir.path() / mount);
+    std::ofstream(dir.path() / "mountinfo")
+        << "22 1 8:1 / " << (dir.path() / "root").string() << " rw - ext4 /dev/sda1 rw\n"
+        << "40 22 8:17 / " << (dir.path() / "STICK").string() << " rw - vfat /dev/sdb1 rw\n"
+        << "41 22 179:1 / " << (dir.path() / "card").string() << " rw - vfat /dev/mmcblk0p1 rw\n"
+        << "42 22 0:5 / /proc rw - proc proc rw\n";
+    const auto drives = tessaro::FindRemovableDrives({dir.path() / "mountinfo", sys});
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].identity.name, "STICK");
+    EXPECT_EQ(drives[0].identity.connection, 4);
+    EXPECT_EQ(drives[0].identity.category, 3);
+    EXPECT_EQ(drives[0].identity.manufacturer, "Kingston");
+    EXPECT_EQ(drives[0].folder, dir.path() / "STICK");
+}
+
+TEST(RemovableDrives, AMissingMountTableFindsNothing) {
+    EXPECT_TRUE(tessaro::FindRemovableDrives({"/no/such/mountinfo", "/no/sys"}).empty());
+}
+}  // namespace

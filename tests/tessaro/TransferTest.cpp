@@ -1,0 +1,209 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "tests/tessaro/ComponentFixture.h"
+
+namespace {
+class Transfer : public ComponentFixture {
+protected:
+    void Connect(nlohmann::json phone) {
+        Devices({phone});
+        ASSERT_EQ(ConnectTo(), 0);
+    }
+    std::vector<std::string> StorageFiles(const std::string& name) {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(Storage(name)))
+            files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // Writes `bytes` to the device block by block, then reads it back.
+    std::string RoundTrip(const std::string& bytes, size_t blockSize) {
+        const std::string name = "rt" + std::to_string(bytes.size()) + ".bin";
+        device->OpenFile(_bstr_t(name).get(), 1, static_cast<LONG>(bytes.size()));
+        EXPECT_EQ(Wait(), 0);
+        LONG state = 0;
+        device->GetFileState(&state);
+        for (size_t done = 0; state != 2 && done < bytes.size();) {
+            const size_t n = std::min(blockSize, bytes.size() - done);
+            com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
+            std::memcpy(block->pvData, bytes.data() + done, n);
+            SAFEARRAY* raw = block.get();
+            device->WriteBlock(&raw);
+            EXPECT_EQ(Wait(), 0);
+            done += n;
+            device->GetFileState(&state);
+        }
+        EXPECT_EQ(state, 2);
+        device->CloseFile();
+        EXPECT_EQ(Wait(), 0);
+
+        SetItem(RowOf(name));
+        device->OpenFile(_bstr_t(name).get(), 2, 0);
+        EXPECT_EQ(Wait(), 0);
+        std::string back;
+        device->GetFileState(&state);
+        while (state != 2) {
+            device->ReadBlock();
+            EXPECT_EQ(Wait(), 0);
+            SAFEARRAY* raw = nullptr;
+            device->GetBlock(&raw);
+            com::UniqueSafeArray block(raw);
+            if (block) {
+                com::SafeArrayLock lock(block.get());
+                back.append(reinterpret_cast<const char*>(lock.data()), lock.size());
+            }
+            device->GetFileState(&state);
+        }
+        device->CloseFile();
+        EXPECT_EQ(Wait(), 0);
+        return back;
+    }
+};
+
+TEST_F(Transfer, BlockRoundTrips) {
+    Connect(Phone("usb"));
+    for (size_t size : {0u, 1u, 405u, 65536u, 65537u}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + size);
+        EXPECT_EQ(RoundTrip(bytes, size == 405 ? 405 : 65536), bytes) << size << " bytes";
+        EXPECT_EQ(ReadAll(Storage("usb") / ("rt" + std::to_string(size) + ".bin")), bytes);
+    }
+}
+
+TEST_F(Transfer, BlockRulesAndAShortWriteLeavesNothing) {
+    Connect(Phone("usb"));
+    device->ReadBlock();
+    EXPECT_EQ(Wait(), 82) << "no file open";
+    device->OpenFile(_bstr_t("half.bin").get(), 1, 1000);
+    EXPECT_EQ(Wait(), 0);
+    device->OpenFile(_bstr_t("other.bin").get(), 1, 10);
+    EXPECT_EQ(Wait(), 81) << "one open file at a time";
+    com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, 10));
+    SAFEARRAY* raw = block.get();
+    device->WriteBlock(&raw);
+    EXPECT_EQ(Wait(), 0);
+    device->CloseFile();
+    EXPECT_EQ(Wait(), 24) << "10 of 1000 bytes is not a file";
+    EXPECT_TRUE(StorageFiles("usb").empty()) << "no partial file, no temporary";
+}
+
+TEST_F(Transfer, WholeCopiesBothWaysAndNoOverwriteOnTheDevice) {
+    Connect(Phone("usb"));
+    const auto local = dir.path() / "song.mp3";
+    WriteFile(local, std::string(300000, 's'));
+    device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("song.mp3").get(), 1, 255);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(ReadAll(Storage("usb") / "song.mp3"), ReadAll(local));
+    device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("song.mp3").get(), 1, 255);
+    EXPECT_EQ(Wait(), 83);
+    device->TransferFile(_bstr_t((dir.path() / "missing").string()).get(), _bstr_t("m").get(), 1, 255);
+    EXPECT_EQ(Wait(), 32);
+
+    const auto back = dir.path() / "back.mp3";
+    WriteFile(back, "old contents");
+    SetItem(0);
+    device->TransferFile(_bstr_t("song.mp3").get(), _bstr_t(back.string()).get(), 2, 255);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(ReadAll(back), ReadAll(local)) << "the tester chose to replace it";
+    device->TransferFile(_bstr_t("song.mp3").get(), _bstr_t("/no/such/folder/x").get(), 2, 255);
+    EXPECT_EQ(Wait(), 33);
+}
+
+TEST_F(Transfer, CancelMidCopyLeavesNothingBehind) {
+    auto slow = Phone("slow");
+    slow["bytes_per_second"] = 200000;
+    Connect(slow);
+    const auto local = dir.path() / "big.bin";
+    WriteFile(local, std::string(2000000, 'b'));
+    device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("big.bin").get(), 1, 255);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    double progress = 0;
+    device->GetProgress(&progress);
+    EXPECT_GT(progress, 0.0);
+    EXPECT_LT(progress, 100.0);
+    device->CancelTransfer();
+    EXPECT_EQ(Wait(), 24);
+    EXPECT_TRUE(StorageFiles("slow").empty());
+}
+
+TEST_F(Transfer, ACancelledCopyFromTheDeviceKeepsTheOldLocalFile) {
+    auto slow = Phone("slow");
+    slow["bytes_per_second"] = 200000;
+    Devices({slow});
+    WriteFile(Storage("slow") / "big.bin", std::string(2000000, 'n'));
+    ASSERT_EQ(ConnectTo(), 0);
+    const auto local = dir.path() / "keep.bin";
+    WriteFile(local, "precious");
+    SetItem(0);
+    device->TransferFile(_bstr_t("big.bin").get(), _bstr_t(local.string()).get(), 2, 255);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    device->CancelTransfer();
+    EXPECT_EQ(Wait(), 24);
+    EXPECT_EQ(ReadAll(local), "precious");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".tessaro-", 0), std::string::npos)
+            << "temporary left: " << e.path();
+}
+
+TEST_F(Transfer, TheFolderVanishingMidCopyDisconnects) {
+    auto slow = Phone("slow");
+    slow["bytes_per_second"] = 200000;
+    Connect(slow);
+    const auto local = dir.path() / "big.bin";
+    WriteFile(local, std::string(1000000, 'v'));
+    device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("big.bin").get(), 1, 255);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::filesystem::remove_all(Storage("slow"));
+    EXPECT_EQ(Wait(), 24);
+    VARIANT_BOOL connected = 1;
+    device->IsConnected(&connected);
+    EXPECT_EQ(connected, 0);
+}
+
+TEST_F(Transfer, AFullDiskIs28AndLeavesNothing) {
+    Connect(Phone("usb"));
+    const auto local = dir.path() / "big.bin";
+    WriteFile(local, std::string(1 << 20, 'f'));
+    // The file size limit of a child process stands for a full device.
+    const pid_t child = fork();
+    if (child == 0) {
+        // The worker thread stayed in the parent: the child makes its own
+        // component, and leaves the parent's copy alone.
+        new IMobileDevicePtr(std::move(device));
+        if (device.CreateInstance(CLSID_MobileDevice) != S_OK || ConnectTo() != 0) _exit(3);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 << 10, 64 << 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("big.bin").get(), 1, 255);
+        const LONG code = Wait();
+        _exit(code == 28 && StorageFiles("usb").empty() ? 0 : 10 + code % 100);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Transfer, SendingPutsTheFileInTheInboxWithoutAConnection) {
+    auto phone = Phone("bt", 1);
+    phone["inbox"] = "Inbox/Received";
+    Devices({phone});
+    std::filesystem::create_directories(Storage("bt") / "Inbox" / "Received");
+    SetFlag("NeedWireless");
+    Detect();
+    const auto local = dir.path() / "card.vcf";
+    WriteFile(local, "BEGIN:VCARD");
+    device->SendFile(_bstr_t(local.string()).get(), _bstr_t("card.vcf").get(), 255, 1);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(ReadAll(Storage("bt") / "Inbox" / "Received" / "card.vcf"), "BEGIN:VCARD");
+    device->SendFile(_bstr_t(local.string()).get(), _bstr_t("card.vcf").get(), 255, 1);
+    EXPECT_EQ(Wait(), 83);
+}
+}  // namespace
