@@ -19,7 +19,7 @@ QUILLON := $(BUILD_DIR)/app/Quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
 REGSVR := $(BUILD_DIR)/tools/quillon-regsvr
 
-.PHONY: deps configure build register run test bench screenshots install clean
+.PHONY: deps configure build register run test test-tsan bench screenshots install clean
 
 deps:
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -33,17 +33,27 @@ build: configure
 register: build
 	@if [ -f $(COMPONENT) ]; then $(REGSVR) $(COMPONENT); else echo "No component built yet: Quillon will say it is not registered."; fi
 
+DEMO := $(abspath $(BUILD_DIR))/demo
+
 run: register
-	@scripts/run-quillon.sh $(QUILLON)
+	@scripts/make-demo.sh $(DEMO)
+	@TESSARO_DEVICES=$(DEMO)/devices.json scripts/run-quillon.sh $(QUILLON)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The component's tests again, built with ThreadSanitizer.
+test-tsan: deps
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests tessaro
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives)\.'
+
 bench: build
-	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@$(BUILD_DIR)/bench/component_bench
+	@$(BUILD_DIR)/bench/wait_bench
 
 install: build
 	@cmake --install $(BUILD_DIR)
 
 clean:
-	@rm -rf build build-asan
+	@rm -rf build build-asan build-tsan

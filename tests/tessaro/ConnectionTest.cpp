@@ -61,6 +61,7 @@ TEST_F(Connection, SimulatedFaultsAndTheDatabaseRepair) {
     failing["faults"] = {{"Connect", 21}};
     auto ipod = Phone("ipod", 4, 6);
     ipod["faults"] = {{"Connect", 264}};
+    ipod["latency_ms"] = 100;  // long enough to see the repair run
     Devices({failing, ipod});
     EXPECT_EQ(ConnectTo(0), 21);
     VARIANT_BOOL connected = 1;
