@@ -48,7 +48,15 @@ const ui::EventEntry<CQuillonDlg> kEvents[] = {
     ui::On<&D::OnSysCommand>(WM_SYSCOMMAND),
     ui::On<&D::OnPaint>(WM_PAINT),
     ui::On<&D::OnQueryDragIcon>(WM_QUERYDRAGICON),
+    ui::OnClicked<&D::OnBnClickedDetect>(IDC_DETECT),
+    ui::OnClicked<&D::OnBnClickedDetectServices>(IDC_DETECT_SERVICES),
     ui::OnClicked<&D::OnBnClickedCancel>(IDC_CANCEL_OP),
+    ui::OnNotify<&D::OnDeviceListSelect>(NM_CLICK, IDC_DEVICE_LIST),
+    ui::OnNotify<&D::OnBnClickedDetectServices>(NM_DBLCLK, IDC_DEVICE_LIST),
+    ui::OnNotify<&D::OnDeviceListSelect>(LVN_ITEMCHANGED, IDC_DEVICE_LIST),
+    ui::OnClicked<&D::OnBnClickedConnect>(IDC_CONNECT),
+    ui::OnClicked<&D::OnBnClickedDisconnect>(IDC_DISCONNECT),
+    ui::OnNotify<&D::OnBnClickedDetectServices>(NM_RETURN, IDC_DEVICE_LIST),
     ui::On<&D::OnClose>(WM_CLOSE),
 };
 }  // namespace

@@ -31,14 +31,31 @@ public:
     void ShowPhaseName(LONG code);
     void ShowError(LONG code);
 
-    // Devices (later subsystems hook in here).
+    // Devices.
+    void OnBnClickedDetect();
+    void RunDetection();
+    void FillDeviceList();
+    bool RefreshConnectionCell();
+    void ShowServices(LONG row);
+    void OnDeviceListSelect();
+    void OnBnClickedDetectServices();
+    void OnBnClickedConnect();
+    bool OfferDatabaseRepair(LONG category);
+    void OnBnClickedDisconnect();
     void UpdateConnectionState();
+    void ShowDeviceView(bool connected);
+    void FillDeviceInfo();
+
+    // Storage browser.
+    void UpdatePath(LONG depth);
+    void FillItemList();
 
 protected:
     bool OnEvent(const ui::Event& event, LRESULT& result) override;
 
 private:
     void StartComponent();
+    void LabelDevice();
 
 public:
     HICON m_hIcon;

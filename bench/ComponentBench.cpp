@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "component/MobileDevice.h"
 #include "platform/com/Bstr.h"

@@ -22,13 +22,14 @@ TEST_F(CloseTest, OnlyAConnectionStateOfExactlyOneDisconnects) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {1, {"IsConnected", "Disconnect", "GetErrorCode"}},
+        {1, Then({"IsConnected", "Disconnect", "GetErrorCode"}, kRecheck)},
         {-1, {"IsConnected"}},
         {0, {"IsConnected"}},
     };
     for (const Case& c : cases) {
         fake::Reset();
         script().answers.connected = c.connected;
+        DisconnectEndsTheConnection();
         CQuillonDlg& d = Open();
         script().log.clear();
         backend.ExpectBox(kQuestion, IDOK);
@@ -44,6 +45,7 @@ TEST_F(CloseTest, OnlyAConnectionStateOfExactlyOneDisconnects) {
 
 TEST_F(CloseTest, TheWaitAfterDisconnectReportsItsResult) {
     script().answers.connected = 1;
+    DisconnectEndsTheConnection();
     script().operations["Disconnect"] = {{{7, 20, 50.0}}, 24};
     CQuillonDlg& d = Open();
     backend.ExpectBox(kQuestion, IDOK);

@@ -10,7 +10,7 @@ TEST_F(CancelTest, EachPendingOperationGetsItsOwnCancel) {
     };
     const Case cases[] = {
         {0, {}},
-        {1, {"RemoveDevices", "GetErrorCode"}},
+        {1, Then({"RemoveDevices", "GetErrorCode"}, kRecheck)},
         {2, {"CancelTransfer"}},
         {3, {"CancelConnect"}},
         {4, {}},
@@ -41,7 +41,6 @@ TEST_F(CancelTest, ASecondPressFindsTheButtonDisabled) {
     };
     d.m_spDevice->Connect(0);
     d.WaitForOperation();
-    EXPECT_EQ(script().Calls(),
-              (std::vector<std::string>{"Connect(0)", "CancelTransfer", "GetErrorCode"}));
+    EXPECT_EQ(script().Calls(), Then({"Connect(0)", "CancelTransfer", "GetErrorCode"}, kRecheck));
 }
 }  // namespace

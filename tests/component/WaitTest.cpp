@@ -44,9 +44,11 @@ TEST_F(WaitTest, EachPollReadsShowsAndPumpsInOrder) {
     EXPECT_EQ(seen, std::vector<std::string>{"CONNECT/Connect/10"});
     EXPECT_EQ(backend.PumpCount(), 2u) << "pumped while the operation ran, not at idle";
     EXPECT_EQ(script().log,
-              (std::vector<std::string>{"Connect(0)", "GetOperation", "GetPhase", "GetProgress",
-                                        "GetOperation", "GetPhase", "GetProgress", "GetOperation",
-                                        "GetPhase", "GetProgress", "GetErrorCode"}));
+              Then({"Connect(0)", "GetOperation", "GetPhase", "GetProgress", "GetOperation",
+                    "GetPhase", "GetProgress", "GetOperation", "GetPhase", "GetProgress",
+                    "GetErrorCode"},
+                   kRecheck))
+        << "the connection is checked at the end of a tracked wait";
     EXPECT_EQ(d.m_editPhase.GetWindowText(), "Handshake") << "the phase of the last poll stays";
 }
 
@@ -114,8 +116,8 @@ TEST_F(WaitTest, ReadsTheResultAgainAfterANestedWait) {
     script().log.clear();
     EXPECT_TRUE(StartAndWait("Connect", detect));
     const auto calls = script().Calls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"Connect(0)", "RemoveDevices", "GetErrorCode",
-                                               "GetErrorCode"}));
+    EXPECT_EQ(calls, Then(Then({"Connect(0)", "RemoveDevices", "GetErrorCode"}, kRecheck),
+                          Then({"GetErrorCode"}, kRecheck)));
     EXPECT_EQ(d.m_nPendingOp, 0);
     EXPECT_TRUE(d.m_bCancelled);
 }

@@ -44,6 +44,8 @@ TEST_F(QtWaitTest, InsideAWaitKeysDoNotEndTheDialogAndClicksRunHandlers) {
                                                "SetOption(NeedActiveSync, VT_BOOL 1)",
                                                "SetOption(NeediDevice, VT_BOOL 1)",
                                                "SetOption(NeedImageFile3, VT_BOOL 1)", "Connect(0)",
-                                               "CancelTransfer", "GetErrorCode"}));
+                                               "CancelTransfer", "GetErrorCode",
+                                               "GetCurrentDevice", "IsConnected",
+                                               "GetCurrentDevice"}));
 }
 }  // namespace

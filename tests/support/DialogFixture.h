@@ -46,6 +46,21 @@ protected:
         backend.Post([this, id] { backend.Click(*dlg, id); });
     }
 
+    // What the end of a tracked wait asks while the window shows the device list.
+    static inline const std::vector<std::string> kRecheck = {"GetCurrentDevice", "IsConnected",
+                                                             "GetCurrentDevice"};
+    static std::vector<std::string> Then(std::vector<std::string> calls,
+                                         const std::vector<std::string>& more) {
+        calls.insert(calls.end(), more.begin(), more.end());
+        return calls;
+    }
+    // The fake's device stops being connected when Disconnect is called.
+    void DisconnectEndsTheConnection() {
+        script().onCall = [](const std::string& call) {
+            if (call == "Disconnect") fake::TheScript().answers.connected = 0;
+        };
+    }
+
     ScopedRegistry registry;
     HeadlessBackend backend;
     std::unique_ptr<CQuillonDlg> dlg;
