@@ -4,6 +4,7 @@
 // Script words: "click:<control id>", "select:<list id>:<row>", "wait:<ms>".
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -19,6 +20,8 @@ namespace {
 void AnswerBoxes() {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         std::fprintf(stderr, "answered: %s\n", qPrintable(box->text()));
+        for (auto button : {QMessageBox::Ok, QMessageBox::Yes})
+            if (QAbstractButton* b = box->button(button)) return b->click();
         box->accept();
     }
 }

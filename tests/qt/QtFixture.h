@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -59,13 +60,21 @@ protected:
     std::vector<std::string> boxes;
     std::unique_ptr<CQuillonDlg> dlg;
 
+public:
+    // As a person who agrees: OK (or Yes) when the box offers it.
+    static void ClickDefault(QMessageBox* box) {
+        for (auto button : {QMessageBox::Ok, QMessageBox::Yes})
+            if (QAbstractButton* b = box->button(button)) return b->click();
+        box->accept();
+    }
+
 private:
     void AnswerModal() {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr) return;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             boxes.push_back(box->text().toStdString());
-            if (!onModal(box)) box->accept();
+            if (!onModal(box)) ClickDefault(box);
         } else {
             onModal(modal);
         }

@@ -1,0 +1,162 @@
+#include "component/CodeTexts.h"
+#include "tests/devices/DevicesFixture.h"
+
+namespace {
+class ConnectionTest : public DevicesFixture {
+protected:
+    CQuillonDlg& Listed(std::vector<SimDevice> devices) {
+        UseDevices(std::move(devices));
+        CQuillonDlg& d = Open();
+        d.FillDeviceList();
+        return d;
+    }
+    // The component connects the device when Connect runs.
+    void ConnectSucceeds(LONG result = 0) {
+        script().operations["Connect"] = {{{6, 16, 10.0}, {6, 17, 60.0}}, result};
+        script().operations["Connect"].actions[1] = [this] { SetConnected(1); };
+    }
+    static constexpr const char* kMediaQuestion =
+        "Wrong format of iPod's database (iTunesDB, iTunesSD). Do you want to make a new "
+        "database? Your audio/video files will be automatically deleted!";
+    static constexpr const char* kPhotoQuestion =
+        "Wrong format of iPod's Photo Database. Do you want to make a new database? Your images "
+        "will be automatically deleted!";
+};
+
+TEST_F(ConnectionTest, RefusingTheQuestionChangesNothing) {
+    CQuillonDlg& d = Listed({{u"Phone", 4, 1, 16}});
+    script().log.clear();
+    backend.ExpectBox("You will be connected to device Phone", IDCANCEL);
+    ASSERT_TRUE(Click(IDC_CONNECT));
+    EXPECT_EQ(script().Calls(), std::vector<std::string>{"GetDeviceName"});
+    EXPECT_TRUE(d.m_btnConnect.IsWindowEnabled());
+    EXPECT_TRUE(d.m_btnDetect.IsWindowEnabled());
+    EXPECT_EQ(backend.Boxes().back().type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+}
+
+TEST_F(ConnectionTest, ASuccessfulConnectionSwitchesTheViewInsideTheWait) {
+    CQuillonDlg& d = Listed({{u"Phone", 4, 1, 16, 0, 0, u"Maker", u"SN", u"FW", {{u"Card", 1000, 24}}}});
+    bool viewDuringWait = false;
+    bool pendingDuringWait = false;
+    script().operations["GoToRoot"] = {{{8, 0, 0.0}}};
+    script().operations["GoToRoot"].actions[0] = [&] {
+        viewDuringWait = d.m_listItems.IsWindowVisible() && !d.m_listDevices.IsWindowVisible();
+        pendingDuringWait = d.m_nPendingOp == 3;
+    };
+    ConnectSucceeds();
+    backend.WhileBoxOpen([&](const HeadlessBackend::ShownBox& box) {
+        if (box.text.find("successfully") != std::string::npos) {
+            EXPECT_TRUE(d.m_listItems.IsWindowVisible()) << "the view switched before the message";
+        }
+    });
+    ConnectCurrent("Phone");
+    EXPECT_TRUE(viewDuringWait);
+    EXPECT_TRUE(pendingDuringWait);
+    EXPECT_EQ(d.m_bConnected, 1);
+    EXPECT_EQ(d.m_nPendingOp, 0);
+    EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
+    EXPECT_EQ(d.m_editDevice.GetWindowText(), "Device: Phone");
+    EXPECT_EQ(d.m_editManufacturer.GetWindowText(), "Maker");
+    EXPECT_EQ(d.m_listMemories.GetItemText(0, 1), "1024");
+    EXPECT_EQ(backend.Boxes().back().type, MB_OK | MB_ICONINFORMATION);
+    const auto calls = script().Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Connect(1)"), calls.end()) << "mode 1";
+}
+
+TEST_F(ConnectionTest, AFailedConnectionBringsTheDeviceListControlsBack) {
+    CQuillonDlg& d = Listed({{u"Phone", 1, 1, 17}});
+    script().operations["Connect"] = {{{6, 16, 10.0}}, 21};
+    backend.ExpectBox("You will be connected to device Phone", IDOK);
+    backend.ExpectBox("Error: Connection with mobile device failed.");
+    backend.ExpectBox("Connection with device Phone has passed unsuccessfully.");
+    ASSERT_TRUE(Click(IDC_CONNECT));
+    EXPECT_EQ(d.m_bConnected, 0);
+    for (int id : {IDC_PLAYLISTS, IDC_PHOTOALBUMS, IDC_TEXTS, IDC_FOLDERS, IDC_QUICK_BLUETOOTH,
+                   IDC_DETECT, IDC_DETECT_SERVICES, IDC_SEND, IDC_CONNECT})
+        EXPECT_TRUE(d.GetDlgItem(id)->IsWindowEnabled()) << id;
+    EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
+    EXPECT_EQ(d.m_listDevices.GetEnsuredVisible(), 0);
+}
+
+TEST_F(ConnectionTest, TheRepairPromptRecreatesAndConnectsAgain) {
+    struct Case {
+        SHORT mode;
+        LONG failure;
+        const char* question;  // nullptr: no prompt
+        int answer;
+        int connects;
+    };
+    const Case cases[] = {
+        {2, 264, kMediaQuestion, IDOK, 2},  {4, 279, kPhotoQuestion, IDOK, 2},
+        {2, 266, kMediaQuestion, IDCANCEL, 1}, {6, 280, kPhotoQuestion, IDCANCEL, 1},
+        {1, 264, nullptr, 0, 1},            {8, 264, nullptr, 0, 1},
+        {2, 267, nullptr, 0, 1},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        CQuillonDlg& d = Listed({{u"iPod", 4, 6, 16, 241}});
+        d.m_nLibraryMode = c.mode;
+        d.m_btnConnect.EnableWindow(TRUE);
+        // The first attempt fails with the database code; after a repair it connects.
+        script().operations["Connect"] = {{{6, 16, 10.0}}, c.failure};
+        script().operations["RecreateDatabase"] = {{{20, 0, 50.0}}};
+        onCall = [this](const std::string& call) {
+            if (call == "RecreateDatabase") ConnectSucceeds();
+        };
+        backend.ExpectBox("You will be connected to device iPod", IDOK);
+        backend.ExpectBox(ErrorText(c.failure));
+        if (c.question) backend.ExpectBox(c.question, c.answer);
+        const bool connects = c.answer == IDOK;
+        backend.ExpectBox(std::string("Connection with device iPod has passed ") +
+                          (connects ? "successfully." : "unsuccessfully."));
+        ASSERT_TRUE(Click(IDC_CONNECT));
+        const auto calls = script().Calls();
+        const std::string connect = "Connect(" + std::to_string(c.mode) + ")";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), connect), c.connects) << "mode " << c.mode;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "RecreateDatabase"), connects ? 1 : 0);
+        EXPECT_EQ(d.m_bConnected, connects ? 1 : 0);
+        onCall = nullptr;
+        dlg.reset();
+        EXPECT_TRUE(backend.ScriptDone()) << "mode " << c.mode << " code " << c.failure;
+    }
+}
+
+TEST_F(ConnectionTest, TheDeviceDroppingDuringGoToRootSwitchesBack) {
+    CQuillonDlg& d = Listed({{u"Phone", 4, 1, 16, 0, 0, u"Maker"}});
+    ConnectSucceeds();
+    script().operations["GoToRoot"] = {{{8, 0, 0.0}}};
+    script().operations["GoToRoot"].actions[0] = [this] { SetConnected(0); };
+    backend.ExpectBox("You will be connected to device Phone", IDOK);
+    backend.ExpectBox("Connection with device Phone has passed unsuccessfully.");
+    script().log.clear();
+    ASSERT_TRUE(Click(IDC_CONNECT));
+    EXPECT_EQ(d.m_bConnected, 0);
+    EXPECT_TRUE(d.m_listDevices.IsWindowVisible());
+    EXPECT_FALSE(d.m_listItems.IsWindowVisible());
+    // The outer check still finished its steps after the nested one switched back.
+    const auto calls = script().Calls();
+    const auto nestedFill = std::find(calls.begin(), calls.end(), "GetDeviceCount");
+    ASSERT_NE(nestedFill, calls.end());
+    EXPECT_NE(std::find(nestedFill, calls.end(), "GetManufacturer"), calls.end());
+}
+
+TEST_F(ConnectionTest, DisconnectRebuildsTheListOnlyWhenTheDeviceLetGo) {
+    CQuillonDlg& d = Listed({{u"Phone", 4, 1, 16}});
+    ConnectSucceeds();
+    ConnectCurrent("Phone");
+    ASSERT_EQ(d.m_bConnected, 1);
+    // A device that stays connected: nothing changes.
+    ASSERT_TRUE(Click(IDC_DISCONNECT));
+    EXPECT_EQ(d.m_bConnected, 1);
+    EXPECT_TRUE(d.m_listItems.IsWindowVisible());
+
+    script().onCall = [this](const std::string& call) {
+        if (call == "Disconnect") SetConnected(0);
+    };
+    ASSERT_TRUE(Click(IDC_DISCONNECT));
+    EXPECT_EQ(d.m_bConnected, 0);
+    EXPECT_TRUE(d.m_listDevices.IsWindowVisible());
+    EXPECT_EQ(d.m_listDevices.GetItemCount(), 1);
+    EXPECT_EQ(d.m_listDevices.GetItemText(0, 2), "disconnected");
+}
+}  // namespace

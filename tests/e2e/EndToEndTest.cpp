@@ -1,0 +1,120 @@
+// The real program on the Qt backend against the real component, on devices
+// simulated in temporary folders: what a tester does, click by click.
+#include <QTableWidget>
+#include <QTest>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "res/Resource.h"
+#include "tests/qt/QtFixture.h"
+
+namespace {
+class EndToEnd : public QtFixture {
+protected:
+    void SetUp() override {
+        QtFixture::SetUp();
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        std::ofstream(dir.path() / "mountinfo");
+        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
+        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
+    }
+    void TearDown() override {
+        QtFixture::TearDown();
+        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
+            ::unsetenv(name);
+    }
+    void Devices(nlohmann::json devices) {
+        for (auto& d : devices) std::filesystem::create_directories(dir.path() / d["folder"].get<std::string>());
+        std::ofstream(dir.path() / "devices.json")
+            << nlohmann::json{{"devices", devices}, {"bluetooth_search_ms", 20}, {"infrared_search_ms", 10}}.dump();
+    }
+    // A click as the tester makes it, on the real widget.
+    void ClickOn(int id) {
+        QWidget* widget = Widget(id);
+        ASSERT_TRUE(widget && widget->isEnabled()) << "control " << id << " cannot be clicked";
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    void SelectRow(int row) {
+        auto* table = qobject_cast<QTableWidget*>(Widget(IDC_DEVICE_LIST));
+        ASSERT_NE(table, nullptr);
+        const QRect cell = table->visualItemRect(table->item(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    bool Shown(const std::string& text) const {
+        return std::find(boxes.begin(), boxes.end(), text) != boxes.end();
+    }
+    TempDir dir;
+};
+
+TEST_F(EndToEnd, DetectServicesConnectBrowseInformationAndDisconnect) {
+    Devices({{{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}},
+             {{"name", "K800i"}, {"connection", 1}, {"category", 1}, {"folder", "phone"},
+              {"services", 17}, {"manufacturer", "Sony Ericsson"}, {"serial", "3541"},
+              {"firmware", "R8BE"}, {"memory", "Memory Stick"}}});
+    CQuillonDlg& d = Open();
+    ClickOn(IDC_DETECT);
+    // Bluetooth is searched first, so the phone is the first row.
+    ASSERT_EQ(d.m_listDevices.GetItemCount(), 2);
+    EXPECT_EQ(d.m_listDevices.GetItemText(0, 0), "K800i");
+    EXPECT_EQ(d.m_listDevices.GetItemText(0, 1), "Bluetooth");
+    EXPECT_EQ(d.m_listDevices.GetItemText(1, 0), "Stick");
+
+    SelectRow(1);
+    EXPECT_EQ(d.m_listDevices.GetItemText(1, 4), "File Transfer");
+    EXPECT_TRUE(d.m_btnConnect.IsWindowEnabled());
+    SelectRow(0);
+    EXPECT_EQ(d.m_listDevices.GetSelectionMark(), 0);
+    EXPECT_EQ(d.m_listDevices.GetItemText(0, 4), "Unknown") << "services 255 until detected";
+    EXPECT_FALSE(d.m_btnConnect.IsWindowEnabled());
+    ClickOn(IDC_DETECT_SERVICES);
+    EXPECT_EQ(d.m_listDevices.GetItemText(0, 4), "Object Push + File Transfer");
+    ASSERT_TRUE(d.m_btnConnect.IsWindowEnabled());
+
+    ClickOn(IDC_CONNECT);
+    EXPECT_TRUE(Shown("You will be connected to device K800i"));
+    EXPECT_TRUE(Shown("Connection with device K800i has passed successfully."));
+    EXPECT_EQ(d.m_bConnected, 1);
+    EXPECT_TRUE(Widget(IDC_ITEM_LIST)->isVisible());
+    EXPECT_FALSE(Widget(IDC_DEVICE_LIST)->isVisible());
+    EXPECT_EQ(d.m_editDevice.GetWindowText(), "Device: K800i");
+    EXPECT_EQ(d.m_editManufacturer.GetWindowText(), "Sony Ericsson");
+    EXPECT_EQ(d.m_editFirmware.GetWindowText(), "R8BE");
+    ASSERT_EQ(d.m_listMemories.GetItemCount(), 1);
+    EXPECT_EQ(d.m_listMemories.GetItemText(0, 0), "Memory Stick");
+    EXPECT_FALSE(d.m_btnRename.IsWindowEnabled()) << "no renaming over Bluetooth";
+
+    ClickOn(IDC_DISCONNECT);
+    EXPECT_EQ(d.m_bConnected, 0);
+    EXPECT_TRUE(Widget(IDC_DEVICE_LIST)->isVisible());
+    ASSERT_EQ(d.m_listDevices.GetItemCount(), 2);
+    EXPECT_EQ(d.m_listDevices.GetItemText(0, 2), "disconnected");
+}
+
+TEST_F(EndToEnd, ASimulatedConnectionFaultIsReported) {
+    Devices({{{"name", "Broken"}, {"connection", 4}, {"category", 1}, {"folder", "broken"},
+              {"faults", {{"Connect", 21}}}}});
+    CQuillonDlg& d = Open();
+    ClickOn(IDC_DETECT);
+    ClickOn(IDC_CONNECT);
+    EXPECT_TRUE(Shown("Error: Connection with mobile device failed."));
+    EXPECT_TRUE(Shown("Connection with device Broken has passed unsuccessfully."));
+    EXPECT_EQ(d.m_bConnected, 0);
+    EXPECT_TRUE(d.m_btnDetect.IsWindowEnabled());
+}
+
+TEST_F(EndToEnd, ADamagedIpodDatabaseIsRecreatedAndTheConnectionRetried) {
+    Devices({{{"name", "iPod"}, {"connection", 4}, {"category", 6}, {"model", 9},
+              {"folder", "ipod"}, {"faults", {{"Connect", 264}}}}});
+    CQuillonDlg& d = Open();
+    ClickOn(IDC_DETECT);
+    ASSERT_EQ(d.m_nLibraryMode, 2);
+    ClickOn(IDC_CONNECT);
+    EXPECT_TRUE(Shown("Error: Wrong format of file iTunesDB."));
+    EXPECT_TRUE(Shown("Wrong format of iPod's database (iTunesDB, iTunesSD). Do you want to make "
+                      "a new database? Your audio/video files will be automatically deleted!"));
+    EXPECT_TRUE(Shown("Connection with device iPod has passed successfully."));
+    EXPECT_EQ(d.m_bConnected, 1);
+    EXPECT_EQ(d.m_btnCreate.GetWindowText(), "Create playlist");
+}
+}  // namespace
