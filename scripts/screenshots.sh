@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Remakes the README's pictures from the real window on the demo devices:
+#   scripts/screenshots.sh [build folder]
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$here/scripts/make-demo.sh" "$work/demo" >/dev/null
+export COM_REGISTRY_PATH="$work/registry" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work"
+export TESSARO_DEVICES="$work/demo/devices.json" QT_QPA_PLATFORM=offscreen
+chmod 700 "$work"
+"$build/tools/quillon-regsvr" "$build/tessaro/libtessaro.so" >/dev/null
+shot="$build/tools/Screenshot"
+# Detect devices (1007), pick the Bluetooth phone and detect its services (1046).
+"$shot" "$here/docs/quillon-devices.png" click:1007 select:1004:0 click:1046 2>/dev/null
+# Pick the USB phone and connect (1012).
+"$shot" "$here/docs/quillon-connected.png" click:1007 select:1004:1 click:1012 2>/dev/null
+echo "Pictures written to docs/"
