@@ -2,6 +2,6 @@
 #include "platform/ui/Dialog.h"
 
 class CAboutDlg : public CDialog {
-public:
+  public:
     CAboutDlg();
 };

@@ -2,7 +2,7 @@
 #include "platform/ui/WinApp.h"
 
 class CQuillonApp : public CWinApp {
-public:
+  public:
     CQuillonApp() = default;
     BOOL InitInstance() override;
 };

@@ -14,13 +14,15 @@ struct ColumnSpec {
 };
 
 constexpr ColumnSpec kDeviceColumns[] = {
-    {"Mobile device's name", 185, LVCFMT_LEFT}, {"Connection", 72, LVCFMT_LEFT},
-    {"Status", 78, LVCFMT_LEFT},                {"Category", 120, LVCFMT_LEFT},
+    {"Mobile device's name", 185, LVCFMT_LEFT},
+    {"Connection", 72, LVCFMT_LEFT},
+    {"Status", 78, LVCFMT_LEFT},
+    {"Category", 120, LVCFMT_LEFT},
     {"Supported services", 150, LVCFMT_LEFT},
 };
 constexpr ColumnSpec kItemColumns[] = {
-    {"Item's type", 105, LVCFMT_LEFT},   {"Item's name", 125, LVCFMT_LEFT},
-    {"Memory's type", 84, LVCFMT_LEFT},  {"User access", 72, LVCFMT_LEFT},
+    {"Item's type", 105, LVCFMT_LEFT},  {"Item's name", 125, LVCFMT_LEFT},
+    {"Memory's type", 84, LVCFMT_LEFT}, {"User access", 72, LVCFMT_LEFT},
     {"Size (bytes)", 92, LVCFMT_RIGHT}, {"Date Modified", 115, LVCFMT_LEFT},
 };
 constexpr ColumnSpec kMemoryColumns[] = {
@@ -31,8 +33,8 @@ constexpr ColumnSpec kMemoryColumns[] = {
 };
 
 constexpr const char* kConnectionTypes[] = {
-    "All",           "Bluetooth",      "Infrared (IrDA)",        "USB-UMS (MSC)",
-    "USB-MTP",       "USB-ActiveSync", "USB-iPhone/iPod touch",
+    "All",     "Bluetooth",      "Infrared (IrDA)",       "USB-UMS (MSC)",
+    "USB-MTP", "USB-ActiveSync", "USB-iPhone/iPod touch",
 };
 
 template <size_t N>
@@ -66,7 +68,9 @@ CQuillonDlg::CQuillonDlg(CWnd* parent)
 
 // Releases the component without the closing steps: the dialog ended
 // another way than through OnClose.
-CQuillonDlg::~CQuillonDlg() { m_spDevice = nullptr; }
+CQuillonDlg::~CQuillonDlg() {
+    m_spDevice = nullptr;
+}
 
 bool CQuillonDlg::OnEvent(const ui::Event& event, LRESULT& result) {
     return ui::DispatchFrom(kEvents, *this, event, result);
@@ -164,4 +168,6 @@ void CQuillonDlg::OnPaint() {
     dc.DrawIcon((width - iconWidth + 1) / 2, (height - iconHeight + 1) / 2, m_hIcon);
 }
 
-HICON CQuillonDlg::OnQueryDragIcon() { return m_hIcon; }
+HICON CQuillonDlg::OnQueryDragIcon() {
+    return m_hIcon;
+}

@@ -10,7 +10,7 @@
 // The main window: one dialog through which a tester drives the component.
 // Member functions are defined in the folder of the subsystem they belong to.
 class CQuillonDlg : public CDialog {
-public:
+  public:
     explicit CQuillonDlg(CWnd* parent = nullptr);
     ~CQuillonDlg() override;
 
@@ -50,19 +50,19 @@ public:
     void UpdatePath(LONG depth);
     void FillItemList();
 
-protected:
+  protected:
     bool OnEvent(const ui::Event& event, LRESULT& result) override;
 
-private:
+  private:
     void StartComponent();
     void LabelDevice();
 
-public:
+  public:
     HICON m_hIcon;
 
-    CButton m_btnDetect, m_btnDetectServices, m_btnSend, m_btnConnect, m_btnDisconnect,
-        m_btnCopyTo, m_btnCopyFrom, m_btnReadFile, m_btnWriteFile, m_btnCreate, m_btnRename,
-        m_btnDelete, m_btnCancel, m_btnRefresh, m_btnRoot, m_btnUp, m_btnDown;
+    CButton m_btnDetect, m_btnDetectServices, m_btnSend, m_btnConnect, m_btnDisconnect, m_btnCopyTo,
+        m_btnCopyFrom, m_btnReadFile, m_btnWriteFile, m_btnCreate, m_btnRename, m_btnDelete,
+        m_btnCancel, m_btnRefresh, m_btnRoot, m_btnUp, m_btnDown;
     CEdit m_editDevice, m_editPath, m_editItemName, m_editOperation, m_editPhase, m_editFilePath,
         m_editManufacturer, m_editSerial, m_editFirmware;
     CListCtrl m_listDevices, m_listItems, m_listMemories;

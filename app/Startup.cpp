@@ -15,8 +15,8 @@ struct StartupOption {
     bool onlyAtFullLevel;
 };
 constexpr StartupOption kStartupOptions[] = {
-    {"NeedWireless", true},   {"NeedMTP", false},        {"NeedActiveSync", false},
-    {"NeediDevice", false},   {"NeedImageFile3", false},
+    {"NeedWireless", true}, {"NeedMTP", false},        {"NeedActiveSync", false},
+    {"NeediDevice", false}, {"NeedImageFile3", false},
 };
 }  // namespace
 

@@ -23,7 +23,9 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 LONG WaitIdle(IMobileDevicePtr& device) {
     for (LONG operation = 1; operation != 0;) device->GetOperation(&operation);
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
                 total / kBlocks * 1e6, worst * 1e6);
 
     // A level of 10,000 entries.
-    for (int i = 0; i < 10000; ++i) std::ofstream(dir.path() / "storage" / "many" / ("f" + std::to_string(i)));
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(dir.path() / "storage" / "many" / ("f" + std::to_string(i)));
     device->GoDown(0);
     WaitIdle(device);
     const double first = Time([&] {
@@ -155,10 +158,11 @@ int main(int argc, char** argv) {
         for (size_t i = from; i < to; ++i) sum += v[i];
         return sum / static_cast<double>(to - from) * 1e6;
     };
-    std::printf("level of 10000 entries: GoDown lists it, FirstItem %.0f us; NextItem mean %.1f us "
-                "(first 1000: %.1f us, last 1000: %.1f us)\n",
-                first * 1e6, mean(next, 0, next.size()), mean(next, 0, 1000),
-                mean(next, next.size() - 1000, next.size()));
+    std::printf(
+        "level of 10000 entries: GoDown lists it, FirstItem %.0f us; NextItem mean %.1f us "
+        "(first 1000: %.1f us, last 1000: %.1f us)\n",
+        first * 1e6, mean(next, 0, next.size()), mean(next, 0, 1000),
+        mean(next, next.size() - 1000, next.size()));
     device = nullptr;
     return 0;
 }

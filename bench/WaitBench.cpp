@@ -55,9 +55,10 @@ int main(int argc, char** argv) {
     const double system = cpuAfter.system - cpuBefore.system;
     const double cpu = user + system;
     const int polls = fake::TheScript().polls - pollsBefore;
-    std::printf("wait on a %.1f s operation: %d polls in %.2f s = %.1f polls/s; "
-                "processor time %.3f s (user %.3f, system %.3f) = %.2f%% of one core\n",
-                runSeconds, polls, wall, polls / wall, cpu, user, system, 100.0 * cpu / wall);
+    std::printf(
+        "wait on a %.1f s operation: %d polls in %.2f s = %.1f polls/s; "
+        "processor time %.3f s (user %.3f, system %.3f) = %.2f%% of one core\n",
+        runSeconds, polls, wall, polls / wall, cpu, user, system, 100.0 * cpu / wall);
     dlg.Unrealise();
     return 0;
 }

@@ -14,9 +14,14 @@ void CQuillonDlg::OnBnClickedCancel() {
             m_spDevice->RemoveDevices();
             WaitForOperation();
             break;
-        case kPendingTransfer: m_spDevice->CancelTransfer(); break;
-        case kPendingConnection: m_spDevice->CancelConnect(); break;
-        default: break;
+        case kPendingTransfer:
+            m_spDevice->CancelTransfer();
+            break;
+        case kPendingConnection:
+            m_spDevice->CancelConnect();
+            break;
+        default:
+            break;
     }
     m_nPendingOp = 0;
     m_bCancelled = true;

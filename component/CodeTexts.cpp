@@ -10,26 +10,16 @@ struct CodeText {
 };
 
 constexpr CodeText<const char*> kOperationNames[] = {
-    {0, "IDLE"},
-    {1, "DETECT DEVICES"},
-    {3, "SEND"},
-    {4, "SEND"},
-    {5, "RECEIVE"},
-    {6, "CONNECT"},
-    {7, "DISCONNECT"},
-    {8, "NAVIGATE"},
-    {9, "RENAME ITEM"},
-    {10, "CREATE FOLDER"},
-    {11, "DELETE ITEM"},
-    {12, "COPY"},
-    {13, "REFRESH"},
-    {14, "DETECT DEVICE SERVICES"},
-    {16, "CREATE FILE"},
-    {17, "WRITE FILE"},
-    {18, "READ_FILE"},
-    {19, "CLOSE FILE"},
-    {20, "DELETE DB"},
-    {256, "REMOVE DEVICES"},
+    {0, "IDLE"},         {1, "DETECT DEVICES"},
+    {3, "SEND"},         {4, "SEND"},
+    {5, "RECEIVE"},      {6, "CONNECT"},
+    {7, "DISCONNECT"},   {8, "NAVIGATE"},
+    {9, "RENAME ITEM"},  {10, "CREATE FOLDER"},
+    {11, "DELETE ITEM"}, {12, "COPY"},
+    {13, "REFRESH"},     {14, "DETECT DEVICE SERVICES"},
+    {16, "CREATE FILE"}, {17, "WRITE FILE"},
+    {18, "READ_FILE"},   {19, "CLOSE FILE"},
+    {20, "DELETE DB"},   {256, "REMOVE DEVICES"},
 };
 
 constexpr CodeText<const char*> kPhaseNames[] = {
@@ -85,8 +75,9 @@ constexpr CodeText<const char16_t*> kResultMessages[] = {
     {263, u"Could not write file iTunesSD."},
     {264, u"Wrong format of file iTunesDB."},
     {265, u"Wrong format of file iTunesSD."},
-    {266, u"This version of file iTunesDB is unsupported. You need iTunesDB for iTunes 4.9 or "
-          u"later."},
+    {266,
+     u"This version of file iTunesDB is unsupported. You need iTunesDB for iTunes 4.9 or "
+     u"later."},
     {267, u"Could not backup file iTunesDB."},
     {268, u"Could not backup file iTunesSD."},
     {269, u"Could not find track in iTunesDB."},
@@ -100,8 +91,9 @@ constexpr CodeText<const char16_t*> kResultMessages[] = {
     {277, u"Could not load file Photo Database."},
     {278, u"Could not write file Photo Database."},
     {279, u"Wrong format of file Photo Database."},
-    {280, u"This version of file Photo Database is unsupported. You need Photo Database for "
-          u"iTunes 4.9 or later."},
+    {280,
+     u"This version of file Photo Database is unsupported. You need Photo Database for "
+     u"iTunes 4.9 or later."},
     {281, u"Could not backup file Photo Database."},
     // Folder-listing results.
     {512, u"Creating instanse of XML Parser is failed."},
@@ -166,8 +158,12 @@ std::string NameOrDecimal(const CodeText<const char*> (&table)[N], LONG code) {
 }
 }  // namespace
 
-std::string OperationName(LONG code) { return NameOrDecimal(kOperationNames, code); }
-std::string PhaseName(LONG code) { return NameOrDecimal(kPhaseNames, code); }
+std::string OperationName(LONG code) {
+    return NameOrDecimal(kOperationNames, code);
+}
+std::string PhaseName(LONG code) {
+    return NameOrDecimal(kPhaseNames, code);
+}
 
 std::optional<std::u16string_view> ResultMessage(LONG code) {
     const auto* text = LookUp(kResultMessages, code);

@@ -16,76 +16,76 @@ inline constexpr IID IID_IMobileDevice{
 
 struct IMobileDevice : IDispatch {
     // Progress of the operation under way; codes are the component's.
-    virtual HRESULT GetOperation(LONG* operation) = 0;                        // 7
-    virtual HRESULT GetPhase(LONG* phase) = 0;                                // 8
-    virtual HRESULT GetProgress(double* percent) = 0;                         // 9
-    virtual HRESULT GetErrorCode(LONG* code) = 0;                             // 10
-    virtual HRESULT SetOption(BSTR name, VARIANT value) = 0;                  // 11
-    virtual HRESULT GetOption(BSTR name, VARIANT* value) = 0;                 // 12
+    virtual HRESULT GetOperation(LONG* operation) = 0;         // 7
+    virtual HRESULT GetPhase(LONG* phase) = 0;                 // 8
+    virtual HRESULT GetProgress(double* percent) = 0;          // 9
+    virtual HRESULT GetErrorCode(LONG* code) = 0;              // 10
+    virtual HRESULT SetOption(BSTR name, VARIANT value) = 0;   // 11
+    virtual HRESULT GetOption(BSTR name, VARIANT* value) = 0;  // 12
     // Devices and connection.
-    virtual HRESULT DetectDevices(LONG mask) = 0;                             // 13
-    virtual HRESULT RemoveDevices() = 0;                                      // 14
-    virtual HRESULT Connect(LONG mode) = 0;                                   // 15
-    virtual HRESULT CancelConnect() = 0;                                      // 16
-    virtual HRESULT Disconnect() = 0;                                         // 17
-    virtual HRESULT DetectServices() = 0;                                     // 18
-    virtual HRESULT GetDeviceCount(LONG* count) = 0;                          // 19
-    virtual HRESULT GetCurrentDevice(LONG* index) = 0;                        // 20
-    virtual HRESULT SelectDevice(LONG index) = 0;                             // 21
-    virtual HRESULT GetDeviceName(BSTR* name) = 0;                            // 22
-    virtual HRESULT GetConnectionType(LONG* type) = 0;                        // 23
-    virtual HRESULT GetCategory(LONG* category) = 0;                          // 24
-    virtual HRESULT GetServices(SHORT* services) = 0;                         // 25
-    virtual HRESULT GetManufacturer(BSTR* manufacturer) = 0;                  // 26
-    virtual HRESULT GetSerialNumber(BSTR* serial) = 0;                        // 27
-    virtual HRESULT GetModel(LONG* model) = 0;                                // 28
+    virtual HRESULT DetectDevices(LONG mask) = 0;             // 13
+    virtual HRESULT RemoveDevices() = 0;                      // 14
+    virtual HRESULT Connect(LONG mode) = 0;                   // 15
+    virtual HRESULT CancelConnect() = 0;                      // 16
+    virtual HRESULT Disconnect() = 0;                         // 17
+    virtual HRESULT DetectServices() = 0;                     // 18
+    virtual HRESULT GetDeviceCount(LONG* count) = 0;          // 19
+    virtual HRESULT GetCurrentDevice(LONG* index) = 0;        // 20
+    virtual HRESULT SelectDevice(LONG index) = 0;             // 21
+    virtual HRESULT GetDeviceName(BSTR* name) = 0;            // 22
+    virtual HRESULT GetConnectionType(LONG* type) = 0;        // 23
+    virtual HRESULT GetCategory(LONG* category) = 0;          // 24
+    virtual HRESULT GetServices(SHORT* services) = 0;         // 25
+    virtual HRESULT GetManufacturer(BSTR* manufacturer) = 0;  // 26
+    virtual HRESULT GetSerialNumber(BSTR* serial) = 0;        // 27
+    virtual HRESULT GetModel(LONG* model) = 0;                // 28
     // Memories.
-    virtual HRESULT GetMemoryCount(LONG* count) = 0;                          // 29
-    virtual HRESULT Slot30() = 0;  // not part of the contract                   30
-    virtual HRESULT SelectMemory(LONG index) = 0;                             // 31
-    virtual HRESULT GetMemoryName(BSTR* name) = 0;                            // 32
-    virtual HRESULT GetMemoryUsed(LONG* kilobytes) = 0;                       // 33
-    virtual HRESULT GetMemoryFree(LONG* kilobytes) = 0;                       // 34
-    virtual HRESULT IsConnected(VARIANT_BOOL* connected) = 0;                 // 35
+    virtual HRESULT GetMemoryCount(LONG* count) = 0;  // 29
+    virtual HRESULT Slot30() = 0;                   // not part of the contract                   30
+    virtual HRESULT SelectMemory(LONG index) = 0;   // 31
+    virtual HRESULT GetMemoryName(BSTR* name) = 0;  // 32
+    virtual HRESULT GetMemoryUsed(LONG* kilobytes) = 0;        // 33
+    virtual HRESULT GetMemoryFree(LONG* kilobytes) = 0;        // 34
+    virtual HRESULT IsConnected(VARIANT_BOOL* connected) = 0;  // 35
     virtual HRESULT Slot36() = 0;  // not part of the contract                   36
     // Transfers.
     virtual HRESULT SendFile(BSTR path, BSTR name, LONG reserved, LONG mode) = 0;  // 37
     virtual HRESULT CancelTransfer() = 0;                                          // 38
     virtual HRESULT TransferFile(BSTR source, BSTR destination, LONG direction,
-                                 LONG reserved) = 0;                               // 39
+                                 LONG reserved) = 0;  // 39
     // Items of the current level.
-    virtual HRESULT DeleteItem(LONG row) = 0;                                 // 40
-    virtual HRESULT RenameItem(LONG row, BSTR name) = 0;                      // 41
-    virtual HRESULT CreateFolder(BSTR name) = 0;                              // 42
-    virtual HRESULT Refresh() = 0;                                            // 43
-    virtual HRESULT GoToRoot() = 0;                                           // 44
-    virtual HRESULT FirstItem() = 0;                                          // 45
-    virtual HRESULT Slot46() = 0;  // not part of the contract                   46
-    virtual HRESULT NextItem() = 0;                                           // 47
-    virtual HRESULT Slot48() = 0;  // not part of the contract                   48
-    virtual HRESULT GoDown(LONG row) = 0;                                     // 49
-    virtual HRESULT GoUp() = 0;                                               // 50
-    virtual HRESULT GetItemIndex(LONG* index) = 0;                            // 51
-    virtual HRESULT GetItemName(BSTR* name) = 0;                              // 52
-    virtual HRESULT GetItemType(SHORT* type) = 0;                             // 53
-    virtual HRESULT GetItemSize(LONG* size) = 0;                              // 54
-    virtual HRESULT GetItemAccess(BSTR* access) = 0;                          // 55
-    virtual HRESULT Slot56() = 0;  // not part of the contract                   56
-    virtual HRESULT GetItemDate(DATE* date) = 0;                              // 57
-    virtual HRESULT GetItemMemoryType(BSTR* memoryType) = 0;                  // 58
-    virtual HRESULT Slot59() = 0;  // not part of the contract                   59
-    virtual HRESULT GetItemPath(BSTR* path) = 0;                              // 60
+    virtual HRESULT DeleteItem(LONG row) = 0;             // 40
+    virtual HRESULT RenameItem(LONG row, BSTR name) = 0;  // 41
+    virtual HRESULT CreateFolder(BSTR name) = 0;          // 42
+    virtual HRESULT Refresh() = 0;                        // 43
+    virtual HRESULT GoToRoot() = 0;                       // 44
+    virtual HRESULT FirstItem() = 0;                      // 45
+    virtual HRESULT Slot46() = 0;                   // not part of the contract                   46
+    virtual HRESULT NextItem() = 0;                 // 47
+    virtual HRESULT Slot48() = 0;                   // not part of the contract                   48
+    virtual HRESULT GoDown(LONG row) = 0;           // 49
+    virtual HRESULT GoUp() = 0;                     // 50
+    virtual HRESULT GetItemIndex(LONG* index) = 0;  // 51
+    virtual HRESULT GetItemName(BSTR* name) = 0;    // 52
+    virtual HRESULT GetItemType(SHORT* type) = 0;   // 53
+    virtual HRESULT GetItemSize(LONG* size) = 0;    // 54
+    virtual HRESULT GetItemAccess(BSTR* access) = 0;  // 55
+    virtual HRESULT Slot56() = 0;                 // not part of the contract                   56
+    virtual HRESULT GetItemDate(DATE* date) = 0;  // 57
+    virtual HRESULT GetItemMemoryType(BSTR* memoryType) = 0;  // 58
+    virtual HRESULT Slot59() = 0;                 // not part of the contract                   59
+    virtual HRESULT GetItemPath(BSTR* path) = 0;  // 60
     // Block I/O on one open file.
-    virtual HRESULT OpenFile(BSTR name, LONG mode, LONG size) = 0;            // 61
-    virtual HRESULT ReadBlock() = 0;                                          // 62
-    virtual HRESULT WriteBlock(SAFEARRAY** block) = 0;  // caller keeps it       63
-    virtual HRESULT CloseFile() = 0;                                          // 64
-    virtual HRESULT GetBlock(SAFEARRAY** block) = 0;    // may give null         65
-    virtual HRESULT GetFileState(LONG* state) = 0;                            // 66
-    virtual HRESULT GetFirmware(BSTR* firmware) = 0;                          // 67
-    virtual HRESULT RecreateDatabase() = 0;                                   // 68
+    virtual HRESULT OpenFile(BSTR name, LONG mode, LONG size) = 0;  // 61
+    virtual HRESULT ReadBlock() = 0;                                // 62
+    virtual HRESULT WriteBlock(SAFEARRAY** block) = 0;              // caller keeps it       63
+    virtual HRESULT CloseFile() = 0;                                // 64
+    virtual HRESULT GetBlock(SAFEARRAY** block) = 0;                // may give null         65
+    virtual HRESULT GetFileState(LONG* state) = 0;                  // 66
+    virtual HRESULT GetFirmware(BSTR* firmware) = 0;                // 67
+    virtual HRESULT RecreateDatabase() = 0;                         // 68
 
-protected:
+  protected:
     ~IMobileDevice() = default;
 };
 

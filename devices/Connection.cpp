@@ -17,10 +17,13 @@ const char* RepairQuestion(LONG code) {
     switch (code) {
         case 264:
         case 265:
-        case 266: return kMediaDatabaseQuestion;
+        case 266:
+            return kMediaDatabaseQuestion;
         case 279:
-        case 280: return kPhotoDatabaseQuestion;
-        default: return nullptr;
+        case 280:
+            return kPhotoDatabaseQuestion;
+        default:
+            return nullptr;
     }
 }
 }  // namespace
@@ -60,10 +63,9 @@ void CQuillonDlg::OnBnClickedConnect() {
     m_spDevice->GetCurrentDevice(&row);
     m_listDevices.EnsureVisible(row, FALSE);
     ShowServices(row);
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_chkPlaylists, &m_chkPhotoalbums,
-                                                       &m_chkTexts, &m_chkFolders,
-                                                       &m_chkQuickBluetooth, &m_btnDetect,
-                                                       &m_btnDetectServices})
+    for (CWnd* control : std::initializer_list<CWnd*>{
+             &m_chkPlaylists, &m_chkPhotoalbums, &m_chkTexts, &m_chkFolders, &m_chkQuickBluetooth,
+             &m_btnDetect, &m_btnDetectServices})
         control->EnableWindow(TRUE);
 }
 

@@ -6,8 +6,8 @@
 void CQuillonDlg::OnBnClickedDetect() {
     const devices::DetectMask* mask = devices::MaskForEntry(m_comboConnection.GetCurSel());
     if (mask == nullptr) return;
-    m_nDetectMask = m_chkQuickBluetooth.GetCheck() == BST_CHECKED ? mask->quickBluetooth
-                                                                   : mask->fullBluetooth;
+    m_nDetectMask =
+        m_chkQuickBluetooth.GetCheck() == BST_CHECKED ? mask->quickBluetooth : mask->fullBluetooth;
     RunDetection();
 }
 

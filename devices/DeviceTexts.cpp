@@ -16,9 +16,14 @@ constexpr DetectMask kMasks[] = {
 };
 
 constexpr Coded<const char*> kConnectionTexts[] = {
-    {0, "All"},     {1, "Bluetooth"},       {2, "Infrared"},
-    {4, "USB-UMS (MSC)"},  {8, "USB-MTP"},  {16, "USB-ActiveSync"},
-    {64, "USB-iPhone/iPod touch"}, {255, "Other"},
+    {0, "All"},
+    {1, "Bluetooth"},
+    {2, "Infrared"},
+    {4, "USB-UMS (MSC)"},
+    {8, "USB-MTP"},
+    {16, "USB-ActiveSync"},
+    {64, "USB-iPhone/iPod touch"},
+    {255, "Other"},
 };
 
 constexpr Coded<const char*> kCategoryTexts[] = {

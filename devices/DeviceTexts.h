@@ -27,5 +27,7 @@ constexpr LONG kCategoryAppleIpod = 6;
 // iPod models that may be used in photoalbum mode.
 bool PhotoalbumModel(LONG model);
 // iPod models that can neither take sends in texts mode nor new playlists.
-constexpr bool RestrictedModel(LONG model) { return model == 12 || model == 16; }
+constexpr bool RestrictedModel(LONG model) {
+    return model == 12 || model == 16;
+}
 }  // namespace devices

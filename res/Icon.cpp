@@ -19,4 +19,6 @@ const DialogTemplate* const kDialogs[] = {&kAboutTemplate, &kMainTemplate};
 const ui::ResourceTable kTable{kDialogs, kStrings, kIcons};
 }  // namespace
 
-const ui::ResourceTable& QuillonResources() { return kTable; }
+const ui::ResourceTable& QuillonResources() {
+    return kTable;
+}

@@ -20,7 +20,8 @@ constexpr ControlTemplate kAboutControls[] = {
 
 constexpr ControlTemplate kMainControls[] = {
     {IDC_DETECT, K::PushButton, "Detect devices", 411, 2, 101, 11, kButton},
-    {IDC_DETECT_SERVICES, K::PushButton, "Detect device services", 411, 56, 101, 12, kButton | kOff},
+    {IDC_DETECT_SERVICES, K::PushButton, "Detect device services", 411, 56, 101, 12,
+     kButton | kOff},
     {IDC_SEND, K::PushButton, "Send to device...", 411, 72, 101, 12, kButton | kOff,
      WS_EX_RTLREADING},
     {IDC_CONNECT, K::PushButton, "Connect", 411, 88, 101, 12, kButton | kOff},

@@ -60,7 +60,9 @@ constexpr LONG kBadFolderName = 64;
 constexpr LONG kCloseFileFirst = 81;
 constexpr LONG kOpenFileFirst = 82;
 constexpr LONG kAlreadyExists = 83;
-constexpr bool IsDatabaseFault(LONG code) { return code >= 258 && code <= 281; }
+constexpr bool IsDatabaseFault(LONG code) {
+    return code >= 258 && code <= 281;
+}
 }  // namespace result
 
 namespace connection {
@@ -71,7 +73,9 @@ constexpr LONG kUsbMtp = 8;
 constexpr LONG kUsbActiveSync = 16;
 constexpr LONG kUsbIphone = 64;
 constexpr LONG kFullBluetoothSearch = 4096;
-constexpr bool IsWireless(LONG type) { return type == kBluetooth || type == kInfrared; }
+constexpr bool IsWireless(LONG type) {
+    return type == kBluetooth || type == kInfrared;
+}
 }  // namespace connection
 
 namespace category {

@@ -10,20 +10,29 @@ namespace tessaro {
 namespace {
 bool IsTrue(const VARIANT& v) {
     switch (v.vt) {
-        case VT_BOOL: return v.boolVal != 0;
-        case VT_I2: return v.iVal != 0;
-        case VT_I4: return v.lVal != 0;
-        case VT_UI1: return v.bVal != 0;
-        default: return false;
+        case VT_BOOL:
+            return v.boolVal != 0;
+        case VT_I2:
+            return v.iVal != 0;
+        case VT_I4:
+            return v.lVal != 0;
+        case VT_UI1:
+            return v.bVal != 0;
+        default:
+            return false;
     }
 }
 
 std::optional<LONG> AsLong(const VARIANT& v) {
     switch (v.vt) {
-        case VT_I4: return v.lVal;
-        case VT_I2: return v.iVal;
-        case VT_UI1: return v.bVal;
-        default: return std::nullopt;
+        case VT_I4:
+            return v.lVal;
+        case VT_I2:
+            return v.iVal;
+        case VT_UI1:
+            return v.bVal;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -111,17 +120,19 @@ HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, D
         index = state_.current;
         if (index >= 0) device = state_.devices[index];
     }
-    return engine_.Start(code, [this, device, index, name, needsConnection,
-                                task = std::move(task)](Progress& progress) -> LONG {
-        if (!device) return result::kInvalidValue;
-        LONG outcome = device->Fault(name);
-        if (outcome == 0) {
-            outcome = needsConnection && !device->IsConnected() ? result::kConnectionFailed
-                                                                 : task(*device, progress);
-        }
-        Publish(index, *device);
-        return outcome;
-    });
+    return engine_.Start(code,
+                         [this, device, index, name, needsConnection,
+                          task = std::move(task)](Progress& progress) -> LONG {
+                             if (!device) return result::kInvalidValue;
+                             LONG outcome = device->Fault(name);
+                             if (outcome == 0) {
+                                 outcome = needsConnection && !device->IsConnected()
+                                               ? result::kConnectionFailed
+                                               : task(*device, progress);
+                             }
+                             Publish(index, *device);
+                             return outcome;
+                         });
 }
 
 HRESULT Component::Connect(LONG mode) {
@@ -132,7 +143,9 @@ HRESULT Component::Connect(LONG mode) {
     });
 }
 
-void Component::CancelConnect() { engine_.Cancel({op::kConnect}); }
+void Component::CancelConnect() {
+    engine_.Cancel({op::kConnect});
+}
 
 HRESULT Component::Disconnect() {
     return OnDevice(op::kDisconnect, "Disconnect", false,
@@ -150,10 +163,9 @@ HRESULT Component::RecreateDatabase() {
 }
 
 HRESULT Component::SendFile(const std::string& localPath, const std::string& name) {
-    return OnDevice(op::kSend, "SendFile", false,
-                    [localPath, name](FolderDevice& d, Progress& p) {
-                        return d.Send(localPath, name, p);
-                    });
+    return OnDevice(op::kSend, "SendFile", false, [localPath, name](FolderDevice& d, Progress& p) {
+        return d.Send(localPath, name, p);
+    });
 }
 
 void Component::CancelTransfer() {
@@ -164,15 +176,14 @@ void Component::CancelTransfer() {
 HRESULT Component::TransferFile(const std::string& source, const std::string& destination,
                                 LONG direction) {
     const LONG item = Read([](const State& s) { return s.options.itemNum; });
-    return OnDevice(op::kCopy, "TransferFile", true,
-                    [=](FolderDevice& d, Progress& p) -> LONG {
-                        if (direction == 1) return d.CopyIn(source, destination, p);
-                        if (direction == 2) {
-                            if (item < 0) return result::kOpenSourceFailed;
-                            return d.CopyOut(static_cast<size_t>(item), destination, p);
-                        }
-                        return result::kInvalidValue;
-                    });
+    return OnDevice(op::kCopy, "TransferFile", true, [=](FolderDevice& d, Progress& p) -> LONG {
+        if (direction == 1) return d.CopyIn(source, destination, p);
+        if (direction == 2) {
+            if (item < 0) return result::kOpenSourceFailed;
+            return d.CopyOut(static_cast<size_t>(item), destination, p);
+        }
+        return result::kInvalidValue;
+    });
 }
 
 HRESULT Component::DeleteItem(LONG row) {
@@ -247,7 +258,8 @@ HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
         s.blockReady = false;
     });
     return OnDevice(op::kOpenFile, "OpenFile", true, [=](FolderDevice& d, Progress&) -> LONG {
-        if (mode == 2) return item < 0 ? result::kOpenSourceFailed : d.OpenRead(static_cast<size_t>(item));
+        if (mode == 2)
+            return item < 0 ? result::kOpenSourceFailed : d.OpenRead(static_cast<size_t>(item));
         if (mode == 1) return d.OpenWrite(name, static_cast<uint32_t>(size));
         return result::kInvalidValue;
     });

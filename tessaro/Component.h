@@ -64,7 +64,7 @@ struct State {
 };
 
 class Component {
-public:
+  public:
     Component() = default;
 
     // Reads the published state under the mutex.
@@ -95,8 +95,7 @@ public:
     HRESULT DetectServices();
     HRESULT SendFile(const std::string& localPath, const std::string& name);
     void CancelTransfer();
-    HRESULT TransferFile(const std::string& source, const std::string& destination,
-                         LONG direction);
+    HRESULT TransferFile(const std::string& source, const std::string& destination, LONG direction);
     HRESULT DeleteItem(LONG row);
     HRESULT RenameItem(LONG row, const std::string& name);
     HRESULT CreateFolder(const std::string& name);
@@ -112,7 +111,7 @@ public:
     HRESULT CloseFile();
     HRESULT RecreateDatabase();
 
-private:
+  private:
     using DeviceTask = std::function<LONG(FolderDevice&, Progress&)>;
     // Runs `task` on the current device as operation `code`: faults named
     // `name` end it first, and with `needsConnection` a device not connected

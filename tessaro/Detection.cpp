@@ -38,7 +38,8 @@ std::string ListLine(const Identity& id) {
 }  // namespace
 
 HRESULT Component::DetectDevices(LONG mask) {
-    return engine_.Start(op::kDetect, [this, mask](Progress& progress) { return Detect(mask, progress); });
+    return engine_.Start(op::kDetect,
+                         [this, mask](Progress& progress) { return Detect(mask, progress); });
 }
 
 LONG Component::Detect(LONG mask, Progress& progress) {
@@ -55,7 +56,8 @@ LONG Component::Detect(LONG mask, Progress& progress) {
         progress.SetPhase(t.phase);
         int searchMs = 0;
         if (t.connection == connection::kBluetooth)
-            searchMs = simulated.bluetoothSearchMs * ((mask & connection::kFullBluetoothSearch) ? 4 : 1);
+            searchMs =
+                simulated.bluetoothSearchMs * ((mask & connection::kFullBluetoothSearch) ? 4 : 1);
         else if (t.connection == connection::kInfrared)
             searchMs = simulated.infraredSearchMs;
         if (!progress.Pause(searchMs)) return result::kFailed;
@@ -68,7 +70,8 @@ LONG Component::Detect(LONG mask, Progress& progress) {
     }
 
     std::vector<std::shared_ptr<FolderDevice>> devices;
-    for (DeviceSpec& spec : found) devices.push_back(std::make_shared<FolderDevice>(std::move(spec)));
+    for (DeviceSpec& spec : found)
+        devices.push_back(std::make_shared<FolderDevice>(std::move(spec)));
     std::string text;
     for (const auto& device : devices) text += ListLine(device->Ident()) + "\n";
     for (const auto& error : simulated.errors) text += "error: " + error + "\n";
@@ -117,7 +120,8 @@ HRESULT Component::GetOption(const std::string& name, VARIANT* value) {
     const Options options = Read([](const State& s) { return s.options; });
     if (name == "MobileList") {
         std::ifstream in(StateFolder() / options.mobileListFile);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         value->vt = VT_BSTR;
         value->bstrVal = _bstr_t(std::string_view(text)).Detach();
         return S_OK;

@@ -30,7 +30,7 @@ struct Memory {
 };
 
 struct Item {
-    std::string rawName;  // the bytes the storage holds; operations go by these
+    std::string rawName;         // the bytes the storage holds; operations go by these
     std::u16string displayName;  // what the tester sees (invalid bytes replaced)
     SHORT type = 0;
     uint64_t size = 0;
@@ -41,7 +41,7 @@ struct Item {
 };
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     virtual const Identity& Ident() const = 0;

@@ -5,7 +5,7 @@
 
 namespace tessaro {
 class Engine::Job : public Progress {
-public:
+  public:
     explicit Job(Engine& engine) : engine_(engine) {}
     void SetPhase(LONG phase) override {
         std::lock_guard lock(engine_.mutex_);
@@ -24,7 +24,7 @@ public:
         return !engine_.cancel_.load();
     }
 
-private:
+  private:
     Engine& engine_;
 };
 

@@ -16,7 +16,7 @@ namespace tessaro {
 constexpr HRESULT kBusy = MakeHresult(0x800700AAu);  // the requested resource is in use
 
 class Engine {
-public:
+  public:
     using Task = std::function<LONG(Progress&)>;
 
     Engine();
@@ -43,7 +43,7 @@ public:
     // The one mutex that guards the component's state as well.
     std::mutex& Mutex() const { return mutex_; }
 
-private:
+  private:
     class Job;
     void Run();
 

@@ -2,11 +2,12 @@
 // Sizes and kilobyte counts that do not fit the interface's 32-bit LONG are
 // reported as 2147483647 (the largest it holds): "at least this much",
 // never a wrapped or negative number.
+#include "component/MobileDevice.h"
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
 
-#include "component/MobileDevice.h"
 #include "platform/com/Bstr.h"
 #include "platform/win/Text.h"
 #include "tessaro/Codes.h"
@@ -19,14 +20,18 @@ LONG Clamp32(uint64_t value) {
     return static_cast<LONG>(std::min<uint64_t>(value, std::numeric_limits<LONG>::max()));
 }
 
-std::string Narrow(BSTR text) { return text ? win::Narrow({text, SysStringLen(text)}) : ""; }
+std::string Narrow(BSTR text) {
+    return text ? win::Narrow({text, SysStringLen(text)}) : "";
+}
 
 HRESULT Out(BSTR* out, std::u16string_view text) {
     if (out == nullptr) return E_POINTER;
     *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
-HRESULT Out(BSTR* out, const std::string& text) { return Out(out, win::Widen(text)); }
+HRESULT Out(BSTR* out, const std::string& text) {
+    return Out(out, win::Widen(text));
+}
 
 template <typename T>
 HRESULT Out(T* out, T value) {
@@ -36,7 +41,7 @@ HRESULT Out(T* out, T value) {
 }
 
 class MobileDeviceObject final : public IMobileDevice {
-public:
+  public:
     MobileDeviceObject() { ++g_objects; }
     ~MobileDeviceObject() { --g_objects; }
 
@@ -67,8 +72,12 @@ public:
     HRESULT GetPhase(LONG* v) override { return Out(v, c_.engine().Phase()); }
     HRESULT GetProgress(double* v) override { return Out(v, c_.engine().Percent()); }
     HRESULT GetErrorCode(LONG* v) override { return Out(v, c_.engine().Result()); }
-    HRESULT SetOption(BSTR name, VARIANT value) override { return c_.SetOption(Narrow(name), value); }
-    HRESULT GetOption(BSTR name, VARIANT* value) override { return c_.GetOption(Narrow(name), value); }
+    HRESULT SetOption(BSTR name, VARIANT value) override {
+        return c_.SetOption(Narrow(name), value);
+    }
+    HRESULT GetOption(BSTR name, VARIANT* value) override {
+        return c_.GetOption(Narrow(name), value);
+    }
 
     HRESULT DetectDevices(LONG mask) override { return c_.DetectDevices(mask); }
     HRESULT RemoveDevices() override { return c_.RemoveDevices(); }
@@ -83,7 +92,9 @@ public:
     HRESULT GetCurrentDevice(LONG* v) override {
         return Out(v, c_.Read([](const State& s) { return s.current; }));
     }
-    HRESULT SelectDevice(LONG index) override { return c_.SelectDevice(index) ? S_OK : E_INVALIDARG; }
+    HRESULT SelectDevice(LONG index) override {
+        return c_.SelectDevice(index) ? S_OK : E_INVALIDARG;
+    }
     HRESULT GetDeviceName(BSTR* v) override { return Identity(v, &Identity::name); }
     HRESULT GetConnectionType(LONG* v) override { return Identity(v, &Identity::connection); }
     HRESULT GetCategory(LONG* v) override { return Identity(v, &Identity::category); }
@@ -99,8 +110,12 @@ public:
         return View(v, [](const DeviceView& d) { return static_cast<LONG>(d.memories.size()); });
     }
     HRESULT Slot30() override { return E_NOTIMPL; }
-    HRESULT SelectMemory(LONG index) override { return c_.SelectMemory(index) ? S_OK : E_INVALIDARG; }
-    HRESULT GetMemoryName(BSTR* v) override { return MemoryField(v, [](const Memory& m) { return m.name; }); }
+    HRESULT SelectMemory(LONG index) override {
+        return c_.SelectMemory(index) ? S_OK : E_INVALIDARG;
+    }
+    HRESULT GetMemoryName(BSTR* v) override {
+        return MemoryField(v, [](const Memory& m) { return m.name; });
+    }
     HRESULT GetMemoryUsed(LONG* v) override {
         return MemoryField(v, [](const Memory& m) { return Clamp32(m.usedKilobytes); });
     }
@@ -137,22 +152,27 @@ public:
     HRESULT GetItemName(BSTR* v) override {
         return ItemField(v, [](const Item& i) { return i.displayName; });
     }
-    HRESULT GetItemType(SHORT* v) override { return ItemField(v, [](const Item& i) { return i.type; }); }
+    HRESULT GetItemType(SHORT* v) override {
+        return ItemField(v, [](const Item& i) { return i.type; });
+    }
     HRESULT GetItemSize(LONG* v) override {
         return ItemField(v, [](const Item& i) { return Clamp32(i.size); });
     }
     HRESULT GetItemAccess(BSTR* v) override {
-        return ItemField(v, [](const Item& i) {
-            return std::string(i.writable ? "Read/Write" : "Read only");
-        });
+        return ItemField(
+            v, [](const Item& i) { return std::string(i.writable ? "Read/Write" : "Read only"); });
     }
     HRESULT Slot56() override { return E_NOTIMPL; }
-    HRESULT GetItemDate(DATE* v) override { return ItemField(v, [](const Item& i) { return i.modified; }); }
+    HRESULT GetItemDate(DATE* v) override {
+        return ItemField(v, [](const Item& i) { return i.modified; });
+    }
     HRESULT GetItemMemoryType(BSTR* v) override {
         return ItemField(v, [](const Item& i) { return i.memoryType; });
     }
     HRESULT Slot59() override { return E_NOTIMPL; }
-    HRESULT GetItemPath(BSTR* v) override { return ItemField(v, [](const Item& i) { return i.path; }); }
+    HRESULT GetItemPath(BSTR* v) override {
+        return ItemField(v, [](const Item& i) { return i.path; });
+    }
 
     HRESULT OpenFile(BSTR name, LONG mode, LONG size) override {
         return c_.OpenFile(Narrow(name), mode, size);
@@ -184,7 +204,7 @@ public:
 
     static std::atomic<long> g_objects;
 
-private:
+  private:
     // Answers from the current device's view; with no current device the
     // out-parameter keeps what the caller put there.
     template <typename T, typename F>
@@ -243,5 +263,7 @@ HRESULT CreateMobileDevice(REFIID riid, void** object) {
     return hr;
 }
 
-long LiveMobileDevices() { return MobileDeviceObject::g_objects.load(); }
+long LiveMobileDevices() {
+    return MobileDeviceObject::g_objects.load();
+}
 }  // namespace tessaro

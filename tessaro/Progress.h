@@ -7,7 +7,7 @@ namespace tessaro {
 // What a running operation reports and is asked, as it works: its phase and
 // progress, and whether it should stop at the next block or step.
 class Progress {
-public:
+  public:
     virtual ~Progress() = default;
     virtual void SetPhase(LONG phase) = 0;
     virtual void SetPercent(double percent) = 0;

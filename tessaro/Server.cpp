@@ -8,7 +8,7 @@
 
 namespace {
 class ClassFactory final : public IClassFactory {
-public:
+  public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -34,7 +34,8 @@ ClassFactory g_factory;
 
 std::string OwnPath() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&OwnPath), &info) == 0 || info.dli_fname == nullptr) return {};
+    if (dladdr(reinterpret_cast<void*>(&OwnPath), &info) == 0 || info.dli_fname == nullptr)
+        return {};
     return info.dli_fname;
 }
 }  // namespace
@@ -58,4 +59,6 @@ TESSARO_EXPORT HRESULT DllRegisterServer() {
     return com::RegisterInprocServer(CLSID_MobileDevice, path);
 }
 
-TESSARO_EXPORT HRESULT DllUnregisterServer() { return com::UnregisterInprocServer(CLSID_MobileDevice); }
+TESSARO_EXPORT HRESULT DllUnregisterServer() {
+    return com::UnregisterInprocServer(CLSID_MobileDevice);
+}

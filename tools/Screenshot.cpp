@@ -2,9 +2,9 @@
 // Runs the dialog on the Qt backend (offscreen works), answers every message
 // box with its default button, plays the given clicks, and grabs the window.
 // Script words: "click:<control id>", "select:<list id>:<row>", "wait:<ms>".
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -50,7 +50,8 @@ void Play(CQuillonDlg& dlg, const std::string& word) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: Screenshot <out.png> [click:<id>|select:<list>:<row>|wait:<ms>]...\n");
+        std::fprintf(stderr,
+                     "usage: Screenshot <out.png> [click:<id>|select:<list>:<row>|wait:<ms>]...\n");
         return 2;
     }
     CQuillonApp app;

@@ -15,7 +15,9 @@ constexpr size_t kHeader = 2 * kPrefix;
 uint32_t* LengthSlot(BSTR text) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(text) - kPrefix);
 }
-char* Block(BSTR text) { return reinterpret_cast<char*>(text) - kHeader; }
+char* Block(BSTR text) {
+    return reinterpret_cast<char*>(text) - kHeader;
+}
 
 BSTR AllocateBytes(const void* bytes, size_t byteLength) {
     if (byteLength > std::numeric_limits<uint32_t>::max() - kHeader - 2) return nullptr;
@@ -23,8 +25,10 @@ BSTR AllocateBytes(const void* bytes, size_t byteLength) {
     if (block == nullptr) return nullptr;
     auto text = reinterpret_cast<BSTR>(block + kHeader);
     *LengthSlot(text) = static_cast<uint32_t>(byteLength);
-    if (bytes != nullptr) std::memcpy(text, bytes, byteLength);
-    else std::memset(text, 0, byteLength);
+    if (bytes != nullptr)
+        std::memcpy(text, bytes, byteLength);
+    else
+        std::memset(text, 0, byteLength);
     // A terminating NUL character, also after an odd byte length.
     std::memset(reinterpret_cast<char*>(text) + byteLength, 0, sizeof(OLECHAR));
     return text;
@@ -56,8 +60,12 @@ void SysFreeString(BSTR text) {
     if (text != nullptr) std::free(Block(text));
 }
 
-UINT SysStringByteLen(BSTR text) { return text == nullptr ? 0 : *LengthSlot(text); }
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringByteLen(BSTR text) {
+    return text == nullptr ? 0 : *LengthSlot(text);
+}
+UINT SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 _bstr_t::_bstr_t(const char* narrow) : _bstr_t(std::string_view(narrow ? narrow : "")) {}
 _bstr_t::_bstr_t(std::string_view narrow) : text_(CheckedAlloc(win::Widen(narrow))) {}
@@ -80,7 +88,9 @@ _bstr_t& _bstr_t::operator=(_bstr_t&& other) noexcept {
     return *this;
 }
 
-std::string _bstr_t::narrow() const { return win::Narrow(view()); }
+std::string _bstr_t::narrow() const {
+    return win::Narrow(view());
+}
 
 BSTR* _bstr_t::GetAddress() {
     SysFreeString(std::exchange(text_, nullptr));

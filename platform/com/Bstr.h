@@ -17,7 +17,7 @@ UINT SysStringByteLen(BSTR text);
 // Owns one BSTR. Built from narrow text it converts with the thread's code page;
 // an allocation failure throws _com_error(E_OUTOFMEMORY).
 class _bstr_t {
-public:
+  public:
     _bstr_t() = default;
     _bstr_t(const char* narrow);
     _bstr_t(std::string_view narrow);
@@ -39,6 +39,6 @@ public:
     // For out-parameters: frees what is held and gives the slot to write into.
     BSTR* GetAddress();
 
-private:
+  private:
     BSTR text_ = nullptr;
 };

@@ -40,4 +40,6 @@ std::string _com_error::ErrorMessage() const {
     return text;
 }
 
-void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
+void _com_issue_error(HRESULT hr) {
+    throw _com_error(hr);
+}

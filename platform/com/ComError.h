@@ -6,13 +6,13 @@
 // The error a COM support class throws: an owning pointer used while null
 // (E_POINTER), a string that could not be allocated (E_OUTOFMEMORY).
 class _com_error {
-public:
+  public:
     explicit _com_error(HRESULT hr) : hr_(hr) {}
     HRESULT Error() const { return hr_; }
     // A plain description, as the system's message table words it.
     std::string ErrorMessage() const;
 
-private:
+  private:
     HRESULT hr_;
 };
 

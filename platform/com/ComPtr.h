@@ -9,7 +9,7 @@
 // which is how a call on an absent component surfaces.
 template <typename Interface, const IID& InterfaceId>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(const ComPtr& other) : p_(other.p_) { AddRef(); }
     ComPtr& operator=(const ComPtr& other) {
@@ -30,15 +30,15 @@ public:
     // Creates the class and asks it for this pointer's interface: the object is
     // made as IUnknown, put into the running state, then queried. The result is
     // that of the last step tried; on a failure code the pointer stays null.
-    HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer = nullptr,
-                           DWORD context = CLSCTX_ALL) {
+    HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) {
         Release();
         IUnknown* unknown = nullptr;
         HRESULT hr = CoCreateInstance(clsid, outer, context, IID_IUnknown,
                                       reinterpret_cast<void**>(&unknown));
         if (SUCCEEDED(hr)) {
             hr = OleRun(unknown);
-            if (SUCCEEDED(hr)) hr = unknown->QueryInterface(InterfaceId, reinterpret_cast<void**>(&p_));
+            if (SUCCEEDED(hr))
+                hr = unknown->QueryInterface(InterfaceId, reinterpret_cast<void**>(&p_));
             unknown->Release();
         }
         if (FAILED(hr)) p_ = nullptr;
@@ -59,7 +59,7 @@ public:
 
     void swap(ComPtr& other) noexcept { std::swap(p_, other.p_); }
 
-private:
+  private:
     void AddRef() {
         if (p_ != nullptr) p_->AddRef();
     }

@@ -22,12 +22,18 @@ std::optional<GUID> ParseGuid(std::string_view text) {
         if (text[i] == '-') continue;
         const char c = text[i];
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return std::nullopt;
-        if (nibble % 2 == 0) bytes[nibble / 2] = static_cast<uint8_t>(v << 4);
-        else bytes[nibble / 2] |= static_cast<uint8_t>(v);
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return std::nullopt;
+        if (nibble % 2 == 0)
+            bytes[nibble / 2] = static_cast<uint8_t>(v << 4);
+        else
+            bytes[nibble / 2] |= static_cast<uint8_t>(v);
         ++nibble;
     }
     if (nibble != 32) return std::nullopt;

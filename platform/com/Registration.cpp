@@ -33,7 +33,9 @@ fs::path UserRegistryRoot() {
            "com-registry";
 }
 
-fs::path SystemRegistryRoot() { return QUILLON_SYSTEM_COM_REGISTRY; }
+fs::path SystemRegistryRoot() {
+    return QUILLON_SYSTEM_COM_REGISTRY;
+}
 
 HRESULT RegisterInprocServer(REFCLSID clsid, const fs::path& library) {
     std::error_code ec;

@@ -15,7 +15,9 @@ struct ReleaseOnExit {
 };
 }  // namespace
 
-HRESULT CoInitialize(void*) { return g_initialised++ == 0 ? S_OK : S_FALSE; }
+HRESULT CoInitialize(void*) {
+    return g_initialised++ == 0 ? S_OK : S_FALSE;
+}
 
 void CoUninitialize() {
     if (g_initialised > 0) --g_initialised;

@@ -35,7 +35,7 @@ using UniqueSafeArray = std::unique_ptr<SAFEARRAY, SafeArrayDestroyer>;
 
 // Holds the data of an array locked for as long as it lives.
 class SafeArrayLock {
-public:
+  public:
     explicit SafeArrayLock(SAFEARRAY* array);
     SafeArrayLock(const SafeArrayLock&) = delete;
     SafeArrayLock& operator=(const SafeArrayLock&) = delete;
@@ -45,7 +45,7 @@ public:
     BYTE* data() const { return static_cast<BYTE*>(data_); }
     ULONG size() const { return size_; }
 
-private:
+  private:
     SAFEARRAY* array_;
     void* data_ = nullptr;
     ULONG size_ = 0;

@@ -23,7 +23,7 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IUnknown() = default;  // lifetime goes through Release
 };
 
@@ -32,11 +32,10 @@ struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) = 0;
     virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale,
                                   DISPID* ids) = 0;
-    virtual HRESULT Invoke(DISPID member, REFIID riid, LCID locale, WORD flags,
-                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                           UINT* argError) = 0;
+    virtual HRESULT Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                           VARIANT* result, EXCEPINFO* exception, UINT* argError) = 0;
 
-protected:
+  protected:
     ~IDispatch() = default;
 };
 
@@ -44,7 +43,7 @@ struct IClassFactory : IUnknown {
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
     virtual HRESULT LockServer(BOOL lock) = 0;
 
-protected:
+  protected:
     ~IClassFactory() = default;
 };
 
@@ -55,6 +54,6 @@ struct IRunnableObject : IUnknown {
     virtual HRESULT LockRunning(BOOL lock, BOOL lastUnlockCloses) = 0;
     virtual HRESULT SetContainedObject(BOOL contained) = 0;
 
-protected:
+  protected:
     ~IRunnableObject() = default;
 };

@@ -14,7 +14,9 @@ void VariantInit(VARIANT* v) {
 HRESULT VariantClear(VARIANT* v) {
     if (v == nullptr) return E_INVALIDARG;
     switch (v->vt) {
-        case VT_BSTR: SysFreeString(v->bstrVal); break;
+        case VT_BSTR:
+            SysFreeString(v->bstrVal);
+            break;
         case VT_UNKNOWN:
         case VT_DISPATCH:
             if (v->punkVal != nullptr) v->punkVal->Release();
@@ -24,7 +26,8 @@ HRESULT VariantClear(VARIANT* v) {
             if (FAILED(hr)) return hr;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     VariantInit(v);
     return S_OK;
@@ -52,7 +55,8 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source) {
             if (FAILED(hr)) return hr;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     *destination = copy;
     return S_OK;

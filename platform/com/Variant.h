@@ -52,7 +52,7 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
 
 // Owns one VARIANT and clears it once.
 class _variant_t : public VARIANT {
-public:
+  public:
     _variant_t() { VariantInit(this); }
     _variant_t(const _variant_t& other);
     _variant_t& operator=(const _variant_t& other);

@@ -19,8 +19,12 @@ Backend& CurrentBackend() {
     return *g_backend;
 }
 
-void SetBackend(Backend* backend) { g_backend = backend; }
-bool InsidePump() { return g_pumpDepth > 0; }
+void SetBackend(Backend* backend) {
+    g_backend = backend;
+}
+bool InsidePump() {
+    return g_pumpDepth > 0;
+}
 }  // namespace ui
 
 void PumpMessages(CWnd* window) {
@@ -32,4 +36,6 @@ void PumpMessages(CWnd* window) {
     ui::CurrentBackend().PumpMessages(*window);
 }
 
-int GetSystemMetrics(int index) { return ui::CurrentBackend().SystemMetric(index); }
+int GetSystemMetrics(int index) {
+    return ui::CurrentBackend().SystemMetric(index);
+}

@@ -11,7 +11,7 @@ namespace ui {
 // What a backend does for the layer: realise dialogs and run their modal
 // loops, show the modal boxes, pump waiting input, and answer metrics.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Realises the dialog, runs its initialisation and its modal loop until
     // EndDialog; returns the result.

@@ -50,7 +50,9 @@ std::string CComboBox::GetLBText(int index) const {
     return index >= 0 && index < GetCount() ? items_[index] : std::string();
 }
 
-int CComboBox::GetItemHeight(int) const { return ui::CurrentBackend().ComboItemHeight(); }
+int CComboBox::GetItemHeight(int) const {
+    return ui::CurrentBackend().ComboItemHeight();
+}
 
 int CComboBox::SetDroppedWidth(UINT width) {
     droppedWidth_ = static_cast<int>(width);

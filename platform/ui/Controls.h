@@ -6,37 +6,37 @@
 
 // Push buttons and check boxes.
 class CButton : public CWnd {
-public:
+  public:
     int GetCheck() const { return check_; }
     void SetCheck(int check);
     void NoteCheck(int check) { check_ = check; }
 
-private:
+  private:
     int check_ = BST_UNCHECKED;
 };
 
 class CEdit : public CWnd {
-public:
+  public:
     BOOL SetReadOnly(BOOL readOnly = TRUE);
     bool IsReadOnly() const { return (style_ & ES_READONLY) != 0; }
 };
 
 class CProgressCtrl : public CWnd {
-public:
+  public:
     void SetRange(short lower, short upper);
     int SetPos(int position);  // returns the previous position
     int GetPos() const { return position_; }
     int GetLower() const { return lower_; }
     int GetUpper() const { return upper_; }
 
-private:
+  private:
     int lower_ = 0;
     int upper_ = 100;
     int position_ = 0;
 };
 
 class CComboBox : public CWnd {
-public:
+  public:
     int AddString(const std::string& text);
     int GetCount() const { return static_cast<int>(items_.size()); }
     int GetCurSel() const { return selection_; }
@@ -48,7 +48,7 @@ public:
     const std::vector<std::string>& Items() const { return items_; }
     void NoteCurSel(int index) { selection_ = index; }
 
-private:
+  private:
     std::vector<std::string> items_;
     int selection_ = -1;
     int droppedWidth_ = 0;

@@ -48,7 +48,9 @@ INT_PTR CDialog::DoModal() {
     return ui::CurrentBackend().RunModal(*this);
 }
 
-BOOL CDialog::RunInitDialog() { return OnInitDialog(); }
+BOOL CDialog::RunInitDialog() {
+    return OnInitDialog();
+}
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
@@ -74,14 +76,18 @@ void CDialog::EndDialog(int result) {
     if (view_) view_->Ended();
 }
 
-void CDialog::Realised(std::unique_ptr<ui::DialogView> view) { view_ = std::move(view); }
+void CDialog::Realised(std::unique_ptr<ui::DialogView> view) {
+    view_ = std::move(view);
+}
 
 void CDialog::Unrealise() {
     for (CWnd* c : controls_) c->SetObserver(nullptr);
     view_.reset();
 }
 
-CMenu* CDialog::GetSystemMenu(BOOL) { return hasSystemMenu_ ? &systemMenu_ : nullptr; }
+CMenu* CDialog::GetSystemMenu(BOOL) {
+    return hasSystemMenu_ ? &systemMenu_ : nullptr;
+}
 
 HICON CDialog::SetIcon(HICON icon, BOOL big) {
     HICON& slot = big ? bigIcon_ : smallIcon_;
@@ -136,9 +142,14 @@ LRESULT CDialog::Default(const ui::Event& event) {
             if (event.code == BN_CLICKED && event.id == IDOK) OnOK();
             if (event.code == BN_CLICKED && event.id == IDCANCEL) OnCancel();
             return 0;
-        case WM_CLOSE: OnClose(); return 0;
-        case WM_SYSCOMMAND: OnSysCommand(static_cast<UINT>(event.wParam), event.lParam); return 0;
-        default: return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_SYSCOMMAND:
+            OnSysCommand(static_cast<UINT>(event.wParam), event.lParam);
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -149,11 +160,14 @@ void CDialog::OnClose() {
 
 void CDialog::OnSysCommand(UINT command, LPARAM) {
     switch (command & 0xFFF0) {
-        case SC_CLOSE: SendMessage(WM_CLOSE); break;
+        case SC_CLOSE:
+            SendMessage(WM_CLOSE);
+            break;
         case SC_MINIMIZE:
             if (view_) view_->Minimize();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -172,10 +186,13 @@ void CDialog::KeyPressed(ui::Key key) {
                         (focused->GetKind() == ControlKind::PushButton ||
                          focused->GetKind() == ControlKind::DefPushButton);
     switch (key) {
-        case ui::Key::Escape: Send({WM_COMMAND, BN_CLICKED, IDCANCEL}); break;
+        case ui::Key::Escape:
+            Send({WM_COMMAND, BN_CLICKED, IDCANCEL});
+            break;
         case ui::Key::Enter:
             Send({WM_COMMAND, BN_CLICKED, button ? focused->GetDlgCtrlID() : IDOK});
             break;
-        case ui::Key::Tab: break;
+        case ui::Key::Tab:
+            break;
     }
 }

@@ -10,7 +10,7 @@
 namespace ui {
 // A backend's realisation of one dialog window.
 class DialogView {
-public:
+  public:
     virtual ~DialogView() = default;
     virtual void BindControl(CWnd& control) = 0;
     virtual void FocusChanged(int controlId) = 0;
@@ -26,7 +26,7 @@ public:
 class CDialog;
 
 class CDataExchange {
-public:
+  public:
     CDataExchange(CDialog* dialog, bool saveAndValidate)
         : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
     CDialog* const m_pDlgWnd;
@@ -37,7 +37,7 @@ public:
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 
 class CDialog : public CWnd {
-public:
+  public:
     explicit CDialog(int templateId, CWnd* parent = nullptr);
     ~CDialog() override;
 
@@ -87,12 +87,12 @@ public:
     void OnPaint() {}
     void OnClose();
 
-protected:
+  protected:
     // A dialog class answers its own events here, usually with ui::DispatchFrom.
     virtual bool OnEvent(const ui::Event&, LRESULT&) { return false; }
     LRESULT Default(const ui::Event& event);
 
-private:
+  private:
     int templateId_;
     const DialogTemplate* template_;
     CWnd* owner_;

@@ -13,7 +13,9 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, cons
       filter_(filter ? filter : ""),
       parent_(parent) {}
 
-INT_PTR CFileDialog::DoModal() { return ui::CurrentBackend().RunFileDialog(*this); }
+INT_PTR CFileDialog::DoModal() {
+    return ui::CurrentBackend().RunFileDialog(*this);
+}
 
 std::string CFileDialog::GetFileName() const {
     return std::filesystem::path(pathName_).filename().string();

@@ -14,7 +14,7 @@ constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;
 // The common open and save dialogs. The filter is the "Text|*.txt|All|*.*||"
 // form; the chosen path is read back with GetPathName after IDOK.
 class CFileDialog {
-public:
+  public:
     CFileDialog(BOOL openFileDialog, const char* defaultExtension = nullptr,
                 const char* fileName = nullptr, DWORD flags = OFN_HIDEREADONLY,
                 const char* filter = nullptr, CWnd* parent = nullptr);
@@ -32,7 +32,7 @@ public:
     // For backends: the path the user chose.
     void SetPathName(const std::string& path) { pathName_ = path; }
 
-private:
+  private:
     bool open_;
     std::string defaultExtension_;
     std::string initialFileName_;

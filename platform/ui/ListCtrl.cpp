@@ -58,8 +58,10 @@ std::string CListCtrl::GetItemText(int row, int column) const {
 BOOL CListCtrl::DeleteItem(int row) {
     if (row < 0 || row >= GetItemCount()) return FALSE;
     rows_.erase(rows_.begin() + row);
-    if (selectionMark_ == row) selectionMark_ = -1;
-    else if (selectionMark_ > row) --selectionMark_;
+    if (selectionMark_ == row)
+        selectionMark_ = -1;
+    else if (selectionMark_ > row)
+        --selectionMark_;
     Changed(ui::Aspect::RowDeleted, row);
     return TRUE;
 }

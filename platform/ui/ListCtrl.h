@@ -8,15 +8,14 @@
 // by the user, makes it the selection mark and reports LVN_ITEMCHANGED to the
 // dialog at once, as a list view does.
 class CListCtrl : public CWnd {
-public:
+  public:
     struct Column {
         std::string title;
         int format = LVCFMT_LEFT;
         int width = 0;
     };
 
-    int InsertColumn(int index, const std::string& title, int format = LVCFMT_LEFT,
-                     int width = -1);
+    int InsertColumn(int index, const std::string& title, int format = LVCFMT_LEFT, int width = -1);
     BOOL DeleteColumn(int index);
     int GetColumnCount() const { return static_cast<int>(columns_.size()); }
     const Column& GetColumn(int index) const { return columns_.at(index); }
@@ -41,7 +40,7 @@ public:
     // For backends: the user selected `row` (-1: none).
     void UserSelect(int row);
 
-private:
+  private:
     struct Row {
         std::vector<std::string> cells;
         UINT state = 0;

@@ -7,7 +7,7 @@
 // A menu as data: the layer's own system menu is one of these, shown by the
 // backend (Alt+Space, or a right click on the dialog's empty area).
 class CMenu {
-public:
+  public:
     struct Item {
         UINT flags;
         UINT command;
@@ -17,6 +17,6 @@ public:
     BOOL AppendMenu(UINT flags, UINT_PTR command = 0, const std::string& text = {});
     const std::vector<Item>& Items() const { return items_; }
 
-private:
+  private:
     std::vector<Item> items_;
 };

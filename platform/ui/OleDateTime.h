@@ -6,7 +6,7 @@
 // An OLE Automation date (days since 1899-12-30; the fraction is the time of
 // day, counted away from zero for dates before the epoch) broken into fields.
 class COleDateTime {
-public:
+  public:
     enum DateTimeStatus { valid = 0, invalid = 1 };
 
     COleDateTime() = default;
@@ -27,7 +27,7 @@ public:
     // The locale's default form, as COleDateTime::Format() with no argument.
     std::string Format() const { return Format("%m/%d/%Y %H:%M:%S"); }
 
-private:
+  private:
     DateTimeStatus status_ = valid;
     int year_ = 1899, month_ = 12, day_ = 30, hour_ = 0, minute_ = 0, second_ = 0;
 };

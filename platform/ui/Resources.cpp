@@ -3,7 +3,9 @@
 namespace ui {
 const ResourceTable* g_table = nullptr;
 
-void SetResources(const ResourceTable* table) { g_table = table; }
+void SetResources(const ResourceTable* table) {
+    g_table = table;
+}
 
 const DialogTemplate* FindDialogTemplate(int id) {
     if (g_table == nullptr) return nullptr;
@@ -27,4 +29,6 @@ std::string LoadStringResource(int id) {
     return {};
 }
 
-HICON LoadIcon(int id) { return ui::FindIcon(id); }
+HICON LoadIcon(int id) {
+    return ui::FindIcon(id);
+}

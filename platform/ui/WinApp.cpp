@@ -36,7 +36,9 @@ void CWinApp::SetAppNameFromPath(const std::string& executablePath) {
     if (!named_) appName_ = NameFromPath(executablePath);
 }
 
-CWinApp* AfxGetApp() { return g_app; }
+CWinApp* AfxGetApp() {
+    return g_app;
+}
 
 std::string AfxGetAppName() {
     if (g_app != nullptr && !g_app->AppName().empty()) return g_app->AppName();
@@ -50,10 +52,13 @@ UINT ApplyMessageBoxIconRule(UINT type) {
     if ((type & MB_ICONMASK) != 0) return type;
     switch (type & MB_TYPEMASK) {
         case MB_OK:
-        case MB_OKCANCEL: return type | MB_ICONEXCLAMATION;
+        case MB_OKCANCEL:
+            return type | MB_ICONEXCLAMATION;
         case MB_YESNO:
-        case MB_YESNOCANCEL: return type | MB_ICONQUESTION;
-        default: return type;
+        case MB_YESNOCANCEL:
+            return type | MB_ICONQUESTION;
+        default:
+            return type;
     }
 }
 

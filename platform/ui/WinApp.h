@@ -8,7 +8,7 @@ class CWnd;
 // The application object. Its name, the caption of every message box, is the
 // executable's file name without extension unless one is given.
 class CWinApp {
-public:
+  public:
     explicit CWinApp(const char* appName = nullptr);
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
@@ -21,7 +21,7 @@ public:
 
     CWnd* m_pMainWnd = nullptr;
 
-private:
+  private:
     std::string appName_;
     bool named_ = false;
 };

@@ -26,7 +26,7 @@ enum class Aspect {
 
 // A backend's view of one control: told of every state change.
 class ControlObserver {
-public:
+  public:
     virtual ~ControlObserver() = default;
     virtual void Changed(Aspect aspect, int row) = 0;
 };
@@ -35,7 +35,7 @@ public:
 // A window wrapper holds its control's state; it is the single source of
 // truth, which a backend reflects into real widgets.
 class CWnd {
-public:
+  public:
     CWnd() = default;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
@@ -65,7 +65,7 @@ public:
     void SetObserver(ui::ControlObserver* observer) { observer_ = observer; }
     void NoteText(const std::string& text) { text_ = text; }
 
-protected:
+  protected:
     void Changed(ui::Aspect aspect, int row = -1) {
         if (observer_ != nullptr) observer_->Changed(aspect, row);
     }

@@ -13,16 +13,24 @@
 namespace {
 // Descriptors are stored shifted by one so that descriptor 0 never reads as a
 // null handle.
-int FdOf(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)) - 1; }
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
-bool IsBad(HANDLE h) { return h == INVALID_HANDLE_VALUE || h == nullptr; }
+int FdOf(HANDLE h) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(h)) - 1;
+}
+HANDLE HandleOf(int fd) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
+bool IsBad(HANDLE h) {
+    return h == INVALID_HANDLE_VALUE || h == nullptr;
+}
 
 BOOL Fail(int err) {
     SetLastError(win::ErrorFromErrno(err));
     return FALSE;
 }
 
-std::string NarrowPath(LPCWSTR path) { return win::Narrow(path); }
+std::string NarrowPath(LPCWSTR path) {
+    return win::Narrow(path);
+}
 
 int OpenFlags(DWORD access, DWORD disposition) {
     int flags = O_CLOEXEC;
@@ -30,12 +38,18 @@ int OpenFlags(DWORD access, DWORD disposition) {
     const bool write = access & GENERIC_WRITE;
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     switch (disposition) {
-        case CREATE_NEW: return flags | O_CREAT | O_EXCL;
-        case CREATE_ALWAYS: return flags | O_CREAT | O_TRUNC;
-        case OPEN_ALWAYS: return flags | O_CREAT;
-        case TRUNCATE_EXISTING: return flags | O_TRUNC;
-        case OPEN_EXISTING: return flags;
-        default: return -1;
+        case CREATE_NEW:
+            return flags | O_CREAT | O_EXCL;
+        case CREATE_ALWAYS:
+            return flags | O_CREAT | O_TRUNC;
+        case OPEN_ALWAYS:
+            return flags | O_CREAT;
+        case TRUNCATE_EXISTING:
+            return flags | O_TRUNC;
+        case OPEN_EXISTING:
+            return flags;
+        default:
+            return -1;
     }
 }
 }  // namespace

@@ -19,5 +19,7 @@ void Sleep(DWORD milliseconds) {
 }
 
 namespace win {
-void SetSleepFunction(SleepFunction sleeper) { Sleeper() = std::move(sleeper); }
+void SetSleepFunction(SleepFunction sleeper) {
+    Sleeper() = std::move(sleeper);
+}
 }  // namespace win

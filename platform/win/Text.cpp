@@ -93,8 +93,7 @@ size_t InputLength(const Char* text, int length) {
 
 // Copies a converted text into the caller's buffer, or reports the size needed.
 template <typename Char, typename Str>
-int Deliver(const Str& converted, Char* out, int outLength,
-            size_t (*cut)(const Str&, size_t)) {
+int Deliver(const Str& converted, Char* out, int outLength, size_t (*cut)(const Str&, size_t)) {
     if (outLength == 0) return static_cast<int>(converted.size());
     if (converted.size() <= static_cast<size_t>(outLength)) {
         std::copy(converted.begin(), converted.end(), out);
@@ -112,7 +111,9 @@ size_t CutUtf16(const std::u16string& s, size_t max) {
     return max;
 }
 
-size_t CutUtf8(const std::string& s, size_t max) { return win::CutAtCharacter(s, max).size(); }
+size_t CutUtf8(const std::string& s, size_t max) {
+    return win::CutAtCharacter(s, max).size();
+}
 }  // namespace
 
 int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int length, LPWSTR out, int outLength) {

@@ -56,6 +56,10 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
 }
 
 namespace win {
-void SetPresentedVersion(std::optional<PresentedVersion> version) { Presented() = version; }
-PresentedVersion DefaultPresentedVersion() { return PresentedVersion{}; }
+void SetPresentedVersion(std::optional<PresentedVersion> version) {
+    Presented() = version;
+}
+PresentedVersion DefaultPresentedVersion() {
+    return PresentedVersion{};
+}
 }  // namespace win

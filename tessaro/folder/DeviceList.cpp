@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 
 class EntryReader {
-public:
+  public:
     EntryReader(const json& entry, std::string where) : entry_(entry), where_(std::move(where)) {}
 
     bool Text(const char* field, std::string& out, bool required = false) {
@@ -31,7 +31,8 @@ public:
         if (!it->is_number_integer()) return Fail(field, "must be a whole number");
         const int64_t value = it->get<int64_t>();
         if (value < min || value > max)
-            return Fail(field, "must be from " + std::to_string(min) + " to " + std::to_string(max));
+            return Fail(field,
+                        "must be from " + std::to_string(min) + " to " + std::to_string(max));
         out = static_cast<Int>(value);
         return true;
     }
@@ -50,7 +51,7 @@ public:
 
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool Fail(const char* field, const std::string& why) {
         if (error_.empty()) error_ = where_ + ": field \"" + field + "\" " + why;
         return false;

@@ -1,12 +1,11 @@
 #include "tessaro/folder/FolderDevice.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <linux/fs.h>
 
 #include <cerrno>
 
@@ -68,7 +67,9 @@ bool FolderDevice::Vanished() const {
            now.st_ino != rootInode_;
 }
 
-bool FolderDevice::IsConnected() const { return connected_ && !Vanished(); }
+bool FolderDevice::IsConnected() const {
+    return connected_ && !Vanished();
+}
 
 LONG FolderDevice::Failure(LONG code) {
     if (connected_ && Vanished()) {
@@ -141,7 +142,8 @@ std::string FolderDevice::LevelPath() const {
 
 LONG FolderDevice::Refresh() {
     if (Vanished()) return Failure(result::kFailed);
-    items_ = std::make_shared<const std::vector<Item>>(fs::ListFolder(Level(), LevelPath(), spec_.memory));
+    items_ = std::make_shared<const std::vector<Item>>(
+        fs::ListFolder(Level(), LevelPath(), spec_.memory));
     return result::kOk;
 }
 
@@ -173,7 +175,8 @@ LONG FolderDevice::CreateFolder(const std::string& name) {
     if (::mkdirat(Level(), name.c_str(), 0755) != 0) {
         const int err = errno;
         if (err == EEXIST) return result::kAlreadyExists;
-        return Failure(err == ENOSPC || err == EDQUOT ? result::kMemoryFull : result::kBadFolderName);
+        return Failure(err == ENOSPC || err == EDQUOT ? result::kMemoryFull
+                                                      : result::kBadFolderName);
     }
     return Refresh();
 }
@@ -203,11 +206,12 @@ LONG FolderDevice::CopyFromLocal(int folder, const std::string& localPath, const
         return result::kOpenSourceFailed;
     if (Exists(folder, name)) return result::kAlreadyExists;
     fs::TempFile target(folder);
-    if (!target.valid()) return Failure(fs::WriteFailure(target.error()) == result::kMemoryFull
-                                            ? result::kMemoryFull
-                                            : result::kCreateDestinationFailed);
-    const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
-                                     link, progress);
+    if (!target.valid())
+        return Failure(fs::WriteFailure(target.error()) == result::kMemoryFull
+                           ? result::kMemoryFull
+                           : result::kCreateDestinationFailed);
+    const LONG copied =
+        fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size), link, progress);
     if (copied != result::kOk) return Failure(copied);
     return Failure(target.Commit(name, false));
 }
@@ -239,17 +243,17 @@ LONG FolderDevice::CopyOut(size_t index, const std::string& localPath, Progress&
     fs::UniqueFd folder(::open(local.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid() || local.name.empty()) return result::kCreateDestinationFailed;
     fs::TempFile target(folder.get());
-    if (!target.valid()) return fs::WriteFailure(target.error()) == result::kMemoryFull
-                                    ? result::kMemoryFull
-                                    : result::kCreateDestinationFailed;
+    if (!target.valid())
+        return fs::WriteFailure(target.error()) == result::kMemoryFull
+                   ? result::kMemoryFull
+                   : result::kCreateDestinationFailed;
     const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
                                      spec_.link, progress);
     if (copied != result::kOk) return Failure(copied);
     return target.Commit(local.name, true);
 }
 
-LONG FolderDevice::Send(const std::string& localPath, const std::string& name,
-                        Progress& progress) {
+LONG FolderDevice::Send(const std::string& localPath, const std::string& name, Progress& progress) {
     progress.SetPhase(phase::kSendName);
     if (!progress.Pause(spec_.link.latencyMs)) return result::kTransferFailed;
     fs::UniqueFd folder(::open(spec_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -319,7 +323,8 @@ LONG FolderDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
     open_->done += static_cast<uint64_t>(n);
     open_->atEnd = n == 0 || open_->done >= open_->size;
     if (spec_.link.bytesPerSecond > 0 &&
-        !progress.Pause(static_cast<int>(1000 * static_cast<uint64_t>(n) / spec_.link.bytesPerSecond)))
+        !progress.Pause(
+            static_cast<int>(1000 * static_cast<uint64_t>(n) / spec_.link.bytesPerSecond)))
         return result::kTransferFailed;
     progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
     return result::kOk;
@@ -336,7 +341,8 @@ LONG FolderDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress)
     open_->done += size;
     open_->atEnd = open_->done >= open_->size;
     if (spec_.link.bytesPerSecond > 0 &&
-        !progress.Pause(static_cast<int>(1000 * static_cast<uint64_t>(size) / spec_.link.bytesPerSecond)))
+        !progress.Pause(
+            static_cast<int>(1000 * static_cast<uint64_t>(size) / spec_.link.bytesPerSecond)))
         return result::kTransferFailed;
     progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
     return result::kOk;

@@ -1,6 +1,7 @@
 #pragma once
-#include <memory>
 #include <sys/types.h>
+
+#include <memory>
 
 #include "tessaro/folder/DeviceList.h"
 
@@ -10,7 +11,7 @@ namespace tessaro {
 // link and faults (operation name -> result code); a media-database fault is
 // cleared by RecreateDatabase, as a real repair would.
 class FolderDevice : public Device {
-public:
+  public:
     explicit FolderDevice(DeviceSpec spec);
     ~FolderDevice() override;
 
@@ -36,8 +37,7 @@ public:
     LONG CreateFolder(const std::string& name) override;
     LONG Rename(size_t index, const std::string& name) override;
     LONG Delete(size_t index, Progress& progress) override;
-    LONG CopyIn(const std::string& localPath, const std::string& name,
-                Progress& progress) override;
+    LONG CopyIn(const std::string& localPath, const std::string& name, Progress& progress) override;
     LONG CopyOut(size_t index, const std::string& localPath, Progress& progress) override;
     LONG Send(const std::string& localPath, const std::string& name, Progress& progress) override;
 
@@ -48,7 +48,7 @@ public:
     LONG CloseFile(bool cancelled) override;
     LONG FileState() const override;
 
-private:
+  private:
     int Level() const { return levels_.empty() ? root_.get() : levels_.back().get(); }
     std::string LevelPath() const;
     bool Vanished() const;

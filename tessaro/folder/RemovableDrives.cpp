@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "tessaro/Codes.h"
@@ -54,7 +54,8 @@ struct IterDeleter {
 
 DriveRoots DriveRoots::FromEnvironment() {
     DriveRoots roots;
-    if (const char* table = std::getenv("TESSARO_MOUNTINFO"); table && *table) roots.mountTable = table;
+    if (const char* table = std::getenv("TESSARO_MOUNTINFO"); table && *table)
+        roots.mountTable = table;
     if (const char* sysfs = std::getenv("TESSARO_SYSFS"); sysfs && *sysfs) roots.sysfs = sysfs;
     return roots;
 }

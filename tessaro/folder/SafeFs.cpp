@@ -38,7 +38,9 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) reset(std::exchange(other.fd_, -1));
     return *this;
 }
-UniqueFd::~UniqueFd() { reset(); }
+UniqueFd::~UniqueFd() {
+    reset();
+}
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -54,10 +56,13 @@ UniqueFd OpenFolder(int parent, const std::string& name) {
         errno = EINVAL;
         return UniqueFd();
     }
-    return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return UniqueFd(
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-std::u16string DisplayName(const std::string& raw) { return win::Widen(raw); }
+std::u16string DisplayName(const std::string& raw) {
+    return win::Widen(raw);
+}
 
 std::vector<Item> ListFolder(int folder, const std::string& path, const std::string& memory) {
     std::vector<Item> items;
@@ -115,9 +120,8 @@ LONG WriteFailure(int err) {
 LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress) {
     if (link.latencyMs > 0 && !progress.Pause(link.latencyMs)) return result::kTransferFailed;
     // A slow link moves a tenth of a second's worth at a time.
-    const size_t block = link.bytesPerSecond > 0
-                             ? std::max<size_t>(1, link.bytesPerSecond / 10)
-                             : kCopyBlock;
+    const size_t block =
+        link.bytesPerSecond > 0 ? std::max<size_t>(1, link.bytesPerSecond / 10) : kCopyBlock;
     std::vector<char> buffer;
     uint64_t done = 0;
     bool rangeCopy = true;
@@ -127,8 +131,8 @@ LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progr
         ssize_t n = -1;
         if (rangeCopy) {
             n = ::copy_file_range(from, nullptr, to, nullptr, want, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                          errno == EOPNOTSUPP)) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
                 rangeCopy = false;  // not between these files: copy by reading
                 continue;
             }
@@ -153,8 +157,8 @@ LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progr
         if (n == 0) return result::kTransferFailed;  // the source ended early
         done += static_cast<uint64_t>(n);
         progress.SetPercent(100.0 * static_cast<double>(done) / static_cast<double>(size));
-        if (link.bytesPerSecond > 0 &&
-            !progress.Pause(static_cast<int>(1000 * static_cast<uint64_t>(n) / link.bytesPerSecond)))
+        if (link.bytesPerSecond > 0 && !progress.Pause(static_cast<int>(
+                                           1000 * static_cast<uint64_t>(n) / link.bytesPerSecond)))
             return result::kTransferFailed;
     }
     progress.SetPercent(100.0);
@@ -172,7 +176,9 @@ TempFile::TempFile(int folder) : folder_(folder) {
     if (!fd_.valid()) name_.clear();
 }
 
-TempFile::~TempFile() { Discard(); }
+TempFile::~TempFile() {
+    Discard();
+}
 
 void TempFile::Discard() {
     if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);

@@ -12,7 +12,7 @@
 
 namespace tessaro::fs {
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -26,7 +26,7 @@ public:
     // Forgets the descriptor after the caller closed it itself.
     int release_for_close() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -61,7 +61,7 @@ LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progr
 // A file being written under a temporary name in its destination folder; it
 // takes its real name only when Commit succeeds, and is removed otherwise.
 class TempFile {
-public:
+  public:
     // Creates the temporary file in `folder`; valid() tells whether it could.
     explicit TempFile(int folder);
     TempFile(const TempFile&) = delete;
@@ -76,7 +76,7 @@ public:
     LONG Commit(const std::string& name, bool replace);
     void Discard();
 
-private:
+  private:
     int folder_;
     std::string name_;
     UniqueFd fd_;

@@ -9,12 +9,11 @@ using InitDialogTest = DialogFixture;
 TEST_F(InitDialogTest, FirstStateOfEveryControl) {
     CQuillonDlg& d = Open();
     // The controls enabled at start; every other one is disabled.
-    const std::set<int> enabled = {IDC_DETECT,     IDC_CONNECTION_TYPE, IDC_QUICK_BLUETOOTH,
-                                   IDC_PLAYLISTS,  IDC_PHOTOALBUMS,     IDC_TEXTS,
-                                   IDC_FOLDERS,    IDC_DEVICE_LIST,     IDC_FILE_PATH,
-                                   IDC_MANUFACTURER, IDC_SERIAL,        IDC_FIRMWARE,
-                                   IDC_PROGRESS,   IDC_ITEM_LIST,       IDC_DEVICE_NAME,
-                                   IDC_PATH};
+    const std::set<int> enabled = {
+        IDC_DETECT,      IDC_CONNECTION_TYPE, IDC_QUICK_BLUETOOTH, IDC_PLAYLISTS,
+        IDC_PHOTOALBUMS, IDC_TEXTS,           IDC_FOLDERS,         IDC_DEVICE_LIST,
+        IDC_FILE_PATH,   IDC_MANUFACTURER,    IDC_SERIAL,          IDC_FIRMWARE,
+        IDC_PROGRESS,    IDC_ITEM_LIST,       IDC_DEVICE_NAME,     IDC_PATH};
     const std::set<int> hidden = {IDC_ITEM_LIST, IDC_DEVICE_NAME, IDC_PATH};
     int bound = 0;
     for (const ControlTemplate& c : kMainTemplate.controls) {
@@ -26,8 +25,11 @@ TEST_F(InitDialogTest, FirstStateOfEveryControl) {
         EXPECT_EQ(w->IsWindowVisible() != 0, hidden.count(c.id) == 0) << "control " << c.id;
     }
     EXPECT_EQ(bound, 36);
-    const std::map<int, int> checks = {{IDC_QUICK_BLUETOOTH, BST_CHECKED}, {IDC_PLAYLISTS, BST_CHECKED},
-                                       {IDC_PHOTOALBUMS, 0}, {IDC_TEXTS, 0}, {IDC_FOLDERS, 0}};
+    const std::map<int, int> checks = {{IDC_QUICK_BLUETOOTH, BST_CHECKED},
+                                       {IDC_PLAYLISTS, BST_CHECKED},
+                                       {IDC_PHOTOALBUMS, 0},
+                                       {IDC_TEXTS, 0},
+                                       {IDC_FOLDERS, 0}};
     for (auto [id, check] : checks)
         EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(id))->GetCheck(), check) << id;
     EXPECT_EQ(d.m_progress.GetPos(), 0);
@@ -62,16 +64,23 @@ TEST_F(InitDialogTest, ListColumnsAndStyles) {
     };
     const Expected lists[] = {
         {d.m_listDevices,
-         {{"Mobile device's name", 185, LVCFMT_LEFT}, {"Connection", 72, LVCFMT_LEFT},
-          {"Status", 78, LVCFMT_LEFT}, {"Category", 120, LVCFMT_LEFT},
+         {{"Mobile device's name", 185, LVCFMT_LEFT},
+          {"Connection", 72, LVCFMT_LEFT},
+          {"Status", 78, LVCFMT_LEFT},
+          {"Category", 120, LVCFMT_LEFT},
           {"Supported services", 150, LVCFMT_LEFT}}},
         {d.m_listItems,
-         {{"Item's type", 105, LVCFMT_LEFT}, {"Item's name", 125, LVCFMT_LEFT},
-          {"Memory's type", 84, LVCFMT_LEFT}, {"User access", 72, LVCFMT_LEFT},
-          {"Size (bytes)", 92, LVCFMT_RIGHT}, {"Date Modified", 115, LVCFMT_LEFT}}},
+         {{"Item's type", 105, LVCFMT_LEFT},
+          {"Item's name", 125, LVCFMT_LEFT},
+          {"Memory's type", 84, LVCFMT_LEFT},
+          {"User access", 72, LVCFMT_LEFT},
+          {"Size (bytes)", 92, LVCFMT_RIGHT},
+          {"Date Modified", 115, LVCFMT_LEFT}}},
         {d.m_listMemories,
-         {{"Memory's name", 94, LVCFMT_LEFT}, {"Total space (Kbytes)", 112, LVCFMT_RIGHT},
-          {"Used space (Kbytes)", 112, LVCFMT_RIGHT}, {"Free space (Kbytes)", 112, LVCFMT_RIGHT}}},
+         {{"Memory's name", 94, LVCFMT_LEFT},
+          {"Total space (Kbytes)", 112, LVCFMT_RIGHT},
+          {"Used space (Kbytes)", 112, LVCFMT_RIGHT},
+          {"Free space (Kbytes)", 112, LVCFMT_RIGHT}}},
     };
     for (const auto& l : lists) {
         EXPECT_EQ(l.list.GetExtendedStyle(), 0x21u);

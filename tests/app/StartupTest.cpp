@@ -19,13 +19,19 @@ TEST_F(StartupTest, OptionsFollowTheWindowsVersion) {
     };
     using V = win::PresentedVersion;
     const Case cases[] = {
-        {V{5, 1, 2600, 1, 0, true}, 192}, {V{5, 1, 2600, 2, 0, true}, 193},
-        {V{5, 2, 3790, 0, 0, true}, 192}, {V{5, 2, 3790, 1, 0, true}, 193},
-        {V{6, 0, 6000, 0, 0, true}, 193}, {V{6, 0, 6000, 3, 0, true}, 193},
-        {V{5, 0, 2195, 0, 0, true}, 192}, {V{5, 0, 2195, 4, 0, true}, 192},
-        {V{4, 0, 1381, 6, 0, true}, 192}, {V{10, 0, 19045, 0, 0, true}, 193},
+        {V{5, 1, 2600, 1, 0, true}, 192},
+        {V{5, 1, 2600, 2, 0, true}, 193},
+        {V{5, 2, 3790, 0, 0, true}, 192},
+        {V{5, 2, 3790, 1, 0, true}, 193},
+        {V{6, 0, 6000, 0, 0, true}, 193},
+        {V{6, 0, 6000, 3, 0, true}, 193},
+        {V{5, 0, 2195, 0, 0, true}, 192},
+        {V{5, 0, 2195, 4, 0, true}, 192},
+        {V{4, 0, 1381, 6, 0, true}, 192},
+        {V{10, 0, 19045, 0, 0, true}, 193},
         // Only the basic record readable: no service pack, so every 5.x is 192.
-        {V{5, 1, 2600, 3, 0, false}, 192}, {V{5, 2, 3790, 2, 0, false}, 192},
+        {V{5, 1, 2600, 3, 0, false}, 192},
+        {V{5, 2, 3790, 2, 0, false}, 192},
         {std::nullopt, 160},
     };
     for (const Case& c : cases) {

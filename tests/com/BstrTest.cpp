@@ -58,9 +58,9 @@ TEST(Guid, FormatsAndParsesTheRegistryForm) {
     const GUID g{0xA6E220F5, 0x9CEC, 0x4BE8, {0x8E, 0xCF, 0xF7, 0xA1, 0x8C, 0x0C, 0x56, 0xFE}};
     EXPECT_EQ(com::ToString(g), "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}");
     EXPECT_EQ(com::ParseGuid("{a6e220f5-9cec-4be8-8ecf-f7a18c0c56fe}"), g);
-    for (const char* bad : {"", "A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE",
-                            "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FG}",
-                            "{A6E220F59-CEC-4BE8-8ECF-F7A18C0C56FE}"})
+    for (const char* bad :
+         {"", "A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE", "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FG}",
+          "{A6E220F59-CEC-4BE8-8ECF-F7A18C0C56FE}"})
         EXPECT_FALSE(com::ParseGuid(bad)) << bad;
 }
 

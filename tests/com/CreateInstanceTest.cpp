@@ -9,7 +9,7 @@
 
 namespace {
 class CreateInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         CoInitialize(nullptr);
         fake::Reset();
@@ -23,9 +23,8 @@ protected:
 
 TEST_F(CreateInstanceTest, ARegisteredLibraryServesTheClass) {
     ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
-    EXPECT_TRUE(std::filesystem::exists(registry.path() / "CLSID" /
-                                        "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" /
-                                        "InprocServer32"));
+    EXPECT_TRUE(std::filesystem::exists(
+        registry.path() / "CLSID" / "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" / "InprocServer32"));
     IMobileDevicePtr device;
     EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);
     ASSERT_TRUE(device);

@@ -2,7 +2,7 @@
 
 namespace {
 class WaitTest : public DialogFixture {
-protected:
+  protected:
     // Starts an operation the way a handler does, then waits on it.
     bool StartAndWait(const std::string& name, fake::Operation operation) {
         script().operations[name] = std::move(operation);
@@ -43,11 +43,10 @@ TEST_F(WaitTest, EachPollReadsShowsAndPumpsInOrder) {
     EXPECT_TRUE(d.WaitForOperation());
     EXPECT_EQ(seen, std::vector<std::string>{"CONNECT/Connect/10"});
     EXPECT_EQ(backend.PumpCount(), 2u) << "pumped while the operation ran, not at idle";
-    EXPECT_EQ(script().log,
-              Then({"Connect(0)", "GetOperation", "GetPhase", "GetProgress", "GetOperation",
-                    "GetPhase", "GetProgress", "GetOperation", "GetPhase", "GetProgress",
-                    "GetErrorCode"},
-                   kRecheck))
+    EXPECT_EQ(script().log, Then({"Connect(0)", "GetOperation", "GetPhase", "GetProgress",
+                                  "GetOperation", "GetPhase", "GetProgress", "GetOperation",
+                                  "GetPhase", "GetProgress", "GetErrorCode"},
+                                 kRecheck))
         << "the connection is checked at the end of a tracked wait";
     EXPECT_EQ(d.m_editPhase.GetWindowText(), "Handshake") << "the phase of the last poll stays";
 }
@@ -142,7 +141,8 @@ TEST_F(WaitTest, TheStallCounterStandsStillWhileABoxIsOpen) {
         backend.Post([this] { dlg->SendMessage(WM_SYSCOMMAND, 0x10); });
     };
     int pollsWhenOpened = -1;
-    backend.WhileBoxOpen([&](const HeadlessBackend::ShownBox&) { pollsWhenOpened = script().polls; });
+    backend.WhileBoxOpen(
+        [&](const HeadlessBackend::ShownBox&) { pollsWhenOpened = script().polls; });
     backend.ExpectBox("About Quillon");
     EXPECT_TRUE(StartAndWait("Connect", running));
     EXPECT_EQ(pollsWhenOpened, 2);

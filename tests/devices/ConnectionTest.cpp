@@ -3,7 +3,7 @@
 
 namespace {
 class ConnectionTest : public DevicesFixture {
-protected:
+  protected:
     CQuillonDlg& Listed(std::vector<SimDevice> devices) {
         UseDevices(std::move(devices));
         CQuillonDlg& d = Open();
@@ -35,7 +35,8 @@ TEST_F(ConnectionTest, RefusingTheQuestionChangesNothing) {
 }
 
 TEST_F(ConnectionTest, ASuccessfulConnectionSwitchesTheViewInsideTheWait) {
-    CQuillonDlg& d = Listed({{u"Phone", 4, 1, 16, 0, 0, u"Maker", u"SN", u"FW", {{u"Card", 1000, 24}}}});
+    CQuillonDlg& d =
+        Listed({{u"Phone", 4, 1, 16, 0, 0, u"Maker", u"SN", u"FW", {{u"Card", 1000, 24}}}});
     bool viewDuringWait = false;
     bool pendingDuringWait = false;
     script().operations["GoToRoot"] = {{{8, 0, 0.0}}};
@@ -87,9 +88,12 @@ TEST_F(ConnectionTest, TheRepairPromptRecreatesAndConnectsAgain) {
         int connects;
     };
     const Case cases[] = {
-        {2, 264, kMediaQuestion, IDOK, 2},  {4, 279, kPhotoQuestion, IDOK, 2},
-        {2, 266, kMediaQuestion, IDCANCEL, 1}, {6, 280, kPhotoQuestion, IDCANCEL, 1},
-        {1, 264, nullptr, 0, 1},            {8, 264, nullptr, 0, 1},
+        {2, 264, kMediaQuestion, IDOK, 2},
+        {4, 279, kPhotoQuestion, IDOK, 2},
+        {2, 266, kMediaQuestion, IDCANCEL, 1},
+        {6, 280, kPhotoQuestion, IDCANCEL, 1},
+        {1, 264, nullptr, 0, 1},
+        {8, 264, nullptr, 0, 1},
         {2, 267, nullptr, 0, 1},
     };
     for (const Case& c : cases) {

@@ -63,7 +63,7 @@ TEST_F(DetectionTest, FillingTwoDevicesCallsTheComponentInItsOrder) {
     script().log.clear();
     d.FillDeviceList();
     const std::vector<std::string> row = {"GetConnectionType", "GetDeviceName", "GetCategory",
-                                          "IsConnected", "GetServices", "GetCategory"};
+                                          "IsConnected",       "GetServices",   "GetCategory"};
     std::vector<std::string> expected = {"GetDeviceCount", "SelectDevice(0)"};
     expected = Then(expected, row);
     expected = Then(expected, {"SelectDevice(1)"});

@@ -12,34 +12,20 @@ TEST_F(DeviceViewTest, BothLayoutsSetEveryControl) {
         bool visibleConnected, visibleList;
     };
     const Expected controls[] = {
-        {IDC_DETECT, false, true, true, true},
-        {IDC_DETECT_SERVICES, false, true, true, true},
-        {IDC_CANCEL_OP, false, false, true, true},
-        {IDC_SEND, false, true, true, true},
-        {IDC_CONNECT, false, true, true, true},
-        {IDC_PLAYLISTS, false, true, true, true},
-        {IDC_PHOTOALBUMS, false, true, true, true},
-        {IDC_TEXTS, false, true, true, true},
-        {IDC_FOLDERS, false, true, true, true},
-        {IDC_QUICK_BLUETOOTH, false, true, true, true},
-        {IDC_REFRESH, true, false, true, true},
-        {IDC_COPY_TO, true, false, true, true},
-        {IDC_COPY_FROM, true, false, true, true},
-        {IDC_READ_FILE, true, false, true, true},
-        {IDC_WRITE_FILE, true, false, true, true},
-        {IDC_DELETE, true, false, true, true},
-        {IDC_RENAME, true, false, true, true},
-        {IDC_CREATE, true, false, true, true},
-        {IDC_DISCONNECT, true, false, true, true},
-        {IDC_ITEM_LIST, true, false, true, false},
-        {IDC_PATH, true, false, true, false},
-        {IDC_DEVICE_NAME, true, false, true, false},
-        {IDC_ITEM_NAME, true, false, true, true},
-        {IDC_ROOT, true, false, true, true},
-        {IDC_UP, true, false, true, true},
-        {IDC_DOWN, true, false, true, true},
-        {IDC_MEMORY_LIST, true, false, true, true},
-        {IDC_DEVICE_LIST, false, true, false, true},
+        {IDC_DETECT, false, true, true, true},      {IDC_DETECT_SERVICES, false, true, true, true},
+        {IDC_CANCEL_OP, false, false, true, true},  {IDC_SEND, false, true, true, true},
+        {IDC_CONNECT, false, true, true, true},     {IDC_PLAYLISTS, false, true, true, true},
+        {IDC_PHOTOALBUMS, false, true, true, true}, {IDC_TEXTS, false, true, true, true},
+        {IDC_FOLDERS, false, true, true, true},     {IDC_QUICK_BLUETOOTH, false, true, true, true},
+        {IDC_REFRESH, true, false, true, true},     {IDC_COPY_TO, true, false, true, true},
+        {IDC_COPY_FROM, true, false, true, true},   {IDC_READ_FILE, true, false, true, true},
+        {IDC_WRITE_FILE, true, false, true, true},  {IDC_DELETE, true, false, true, true},
+        {IDC_RENAME, true, false, true, true},      {IDC_CREATE, true, false, true, true},
+        {IDC_DISCONNECT, true, false, true, true},  {IDC_ITEM_LIST, true, false, true, false},
+        {IDC_PATH, true, false, true, false},       {IDC_DEVICE_NAME, true, false, true, false},
+        {IDC_ITEM_NAME, true, false, true, true},   {IDC_ROOT, true, false, true, true},
+        {IDC_UP, true, false, true, true},          {IDC_DOWN, true, false, true, true},
+        {IDC_MEMORY_LIST, true, false, true, true}, {IDC_DEVICE_LIST, false, true, false, true},
     };
     for (const bool connected : {true, false}) {
         d.m_listItems.InsertItem(0, "old");
@@ -58,8 +44,8 @@ TEST_F(DeviceViewTest, BothLayoutsSetEveryControl) {
         }
         for (const CListCtrl* list : {&d.m_listItems, &d.m_listMemories, &d.m_listDevices})
             EXPECT_EQ(list->GetItemCount(), 0);
-        for (const CEdit* edit : {&d.m_editManufacturer, &d.m_editSerial, &d.m_editFirmware,
-                                  &d.m_editFilePath})
+        for (const CEdit* edit :
+             {&d.m_editManufacturer, &d.m_editSerial, &d.m_editFirmware, &d.m_editFilePath})
             EXPECT_EQ(edit->GetWindowText(), "");
     }
     EXPECT_EQ(d.m_editDevice.GetWindowText(), "Device: Phone") << "left as it was";
@@ -100,14 +86,23 @@ TEST_F(DeviceViewTest, LabelsByConnectionCategoryModeAndModel) {
         ASSERT_EQ(d.m_listItems.GetColumnCount(), 6);
         EXPECT_EQ(d.m_listItems.GetColumn(2).title, c.column2);
         EXPECT_EQ(d.m_listItems.GetColumn(3).title, c.column3);
-        EXPECT_EQ(d.m_listItems.GetColumn(2).width, std::string(c.column2) == "Extension" ? 72 : 84);
+        EXPECT_EQ(d.m_listItems.GetColumn(2).width,
+                  std::string(c.column2) == "Extension" ? 72 : 84);
         EXPECT_EQ(d.m_listItems.GetColumn(4).title, "Size (bytes)");
         dlg.reset();
     }
 }
 
 TEST_F(DeviceViewTest, MemoryRowsSumUsedAndFree) {
-    UseDevices({{u"Dev", 4, 1, 16, 0, 1, u"Maker", u"SN-1", u"v2",
+    UseDevices({{u"Dev",
+                 4,
+                 1,
+                 16,
+                 0,
+                 1,
+                 u"Maker",
+                 u"SN-1",
+                 u"v2",
                  {{u"Phone", 1000, 24}, {u"Card", -5, 2}, {u"Huge", 2147483647, 2147483647}}}});
     CQuillonDlg& d = Open();
     d.FillDeviceInfo();

@@ -13,9 +13,15 @@ struct SimDevice {
               LONG model_ = 0, VARIANT_BOOL connected_ = 0, std::u16string manufacturer_ = {},
               std::u16string serial_ = {}, std::u16string firmware_ = {},
               std::vector<Memory> memories_ = {})
-        : name(std::move(name_)), type(type_), category(category_), services(services_),
-          model(model_), connected(connected_), manufacturer(std::move(manufacturer_)),
-          serial(std::move(serial_)), firmware(std::move(firmware_)),
+        : name(std::move(name_)),
+          type(type_),
+          category(category_),
+          services(services_),
+          model(model_),
+          connected(connected_),
+          manufacturer(std::move(manufacturer_)),
+          serial(std::move(serial_)),
+          firmware(std::move(firmware_)),
           memories(std::move(memories_)) {}
 
     std::u16string name;
@@ -31,7 +37,7 @@ struct SimDevice {
 };
 
 class DevicesFixture : public DialogFixture {
-protected:
+  protected:
     void UseDevices(std::vector<SimDevice> list) {
         devices_ = std::move(list);
         script().answers.deviceCount = static_cast<LONG>(devices_.size());
@@ -73,7 +79,7 @@ protected:
 
     std::function<void(const std::string&)> onCall;
 
-private:
+  private:
     void Select(int index) {
         current_ = index;
         const SimDevice& d = devices_[index];

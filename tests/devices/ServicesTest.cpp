@@ -39,10 +39,9 @@ TEST_F(ServicesTest, AppleIpodRulesByModeAndModel) {
     };
     // Services 17 would allow both: the iPod rules take away.
     const Case cases[] = {
-        {1, 10, true, true},   {2, 10, true, true},    {4, 10, false, false},
-        {4, 241, true, true},  {4, 9, true, true},     {8, 10, true, false},
-        {8, 12, false, false}, {12, 16, false, false}, {12, 10, true, false},
-        {6, 10, true, false},  {10, 12, true, false},  {14, 241, true, false},
+        {1, 10, true, true},   {2, 10, true, true},  {4, 10, false, false}, {4, 241, true, true},
+        {4, 9, true, true},    {8, 10, true, false}, {8, 12, false, false}, {12, 16, false, false},
+        {12, 10, true, false}, {6, 10, true, false}, {10, 12, true, false}, {14, 241, true, false},
     };
     for (const Case& c : cases) {
         fake::Reset();
@@ -50,7 +49,8 @@ TEST_F(ServicesTest, AppleIpodRulesByModeAndModel) {
         CQuillonDlg& d = Open();
         d.m_nLibraryMode = c.mode;
         d.ShowServices(-1);
-        EXPECT_EQ(d.m_btnSend.IsWindowEnabled() != 0, c.send) << "mode " << c.mode << " model " << c.model;
+        EXPECT_EQ(d.m_btnSend.IsWindowEnabled() != 0, c.send)
+            << "mode " << c.mode << " model " << c.model;
         EXPECT_EQ(d.m_btnConnect.IsWindowEnabled() != 0, c.connect)
             << "mode " << c.mode << " model " << c.model;
         dlg.reset();

@@ -10,7 +10,7 @@
 
 namespace {
 class EndToEnd : public QtFixture {
-protected:
+  protected:
     void SetUp() override {
         QtFixture::SetUp();
         ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
@@ -25,9 +25,12 @@ protected:
             ::unsetenv(name);
     }
     void Devices(nlohmann::json devices) {
-        for (auto& d : devices) std::filesystem::create_directories(dir.path() / d["folder"].get<std::string>());
-        std::ofstream(dir.path() / "devices.json")
-            << nlohmann::json{{"devices", devices}, {"bluetooth_search_ms", 20}, {"infrared_search_ms", 10}}.dump();
+        for (auto& d : devices)
+            std::filesystem::create_directories(dir.path() / d["folder"].get<std::string>());
+        std::ofstream(dir.path() / "devices.json") << nlohmann::json{
+            {"devices", devices},
+            {"bluetooth_search_ms", 20},
+            {"infrared_search_ms", 10}}.dump();
     }
     // A click as the tester makes it, on the real widget.
     void ClickOn(int id) {
@@ -49,9 +52,15 @@ protected:
 
 TEST_F(EndToEnd, DetectServicesConnectBrowseInformationAndDisconnect) {
     Devices({{{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}},
-             {{"name", "K800i"}, {"connection", 1}, {"category", 1}, {"folder", "phone"},
-              {"services", 17}, {"manufacturer", "Sony Ericsson"}, {"serial", "3541"},
-              {"firmware", "R8BE"}, {"memory", "Memory Stick"}}});
+             {{"name", "K800i"},
+              {"connection", 1},
+              {"category", 1},
+              {"folder", "phone"},
+              {"services", 17},
+              {"manufacturer", "Sony Ericsson"},
+              {"serial", "3541"},
+              {"firmware", "R8BE"},
+              {"memory", "Memory Stick"}}});
     CQuillonDlg& d = Open();
     ClickOn(IDC_DETECT);
     // Bluetooth is searched first, so the phone is the first row.
@@ -92,7 +101,10 @@ TEST_F(EndToEnd, DetectServicesConnectBrowseInformationAndDisconnect) {
 }
 
 TEST_F(EndToEnd, ASimulatedConnectionFaultIsReported) {
-    Devices({{{"name", "Broken"}, {"connection", 4}, {"category", 1}, {"folder", "broken"},
+    Devices({{{"name", "Broken"},
+              {"connection", 4},
+              {"category", 1},
+              {"folder", "broken"},
               {"faults", {{"Connect", 21}}}}});
     CQuillonDlg& d = Open();
     ClickOn(IDC_DETECT);
@@ -104,15 +116,20 @@ TEST_F(EndToEnd, ASimulatedConnectionFaultIsReported) {
 }
 
 TEST_F(EndToEnd, ADamagedIpodDatabaseIsRecreatedAndTheConnectionRetried) {
-    Devices({{{"name", "iPod"}, {"connection", 4}, {"category", 6}, {"model", 9},
-              {"folder", "ipod"}, {"faults", {{"Connect", 264}}}}});
+    Devices({{{"name", "iPod"},
+              {"connection", 4},
+              {"category", 6},
+              {"model", 9},
+              {"folder", "ipod"},
+              {"faults", {{"Connect", 264}}}}});
     CQuillonDlg& d = Open();
     ClickOn(IDC_DETECT);
     ASSERT_EQ(d.m_nLibraryMode, 2);
     ClickOn(IDC_CONNECT);
     EXPECT_TRUE(Shown("Error: Wrong format of file iTunesDB."));
-    EXPECT_TRUE(Shown("Wrong format of iPod's database (iTunesDB, iTunesSD). Do you want to make "
-                      "a new database? Your audio/video files will be automatically deleted!"));
+    EXPECT_TRUE(
+        Shown("Wrong format of iPod's database (iTunesDB, iTunesSD). Do you want to make "
+              "a new database? Your audio/video files will be automatically deleted!"));
     EXPECT_TRUE(Shown("Connection with device iPod has passed successfully."));
     EXPECT_EQ(d.m_bConnected, 1);
     EXPECT_EQ(d.m_btnCreate.GetWindowText(), "Create playlist");

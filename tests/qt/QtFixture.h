@@ -3,9 +3,9 @@
 // component. Modal boxes are answered by a timer, as a person would click.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -20,10 +20,10 @@
 #include "tests/support/TempDir.h"
 
 class QtFixture : public ::testing::Test {
-public:
+  public:
     static QtBackend* backend;
 
-protected:
+  protected:
     void SetUp() override {
         ui::SetResources(&QuillonResources());
         fake::Reset();
@@ -51,7 +51,8 @@ protected:
     static bool SpinUntil(const std::function<bool()>& done) {
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!done() && timer.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }
 
@@ -60,7 +61,7 @@ protected:
     std::vector<std::string> boxes;
     std::unique_ptr<CQuillonDlg> dlg;
 
-public:
+  public:
     // As a person who agrees: OK (or Yes) when the box offers it.
     static void ClickDefault(QMessageBox* box) {
         for (auto button : {QMessageBox::Ok, QMessageBox::Yes})
@@ -68,7 +69,7 @@ public:
         box->accept();
     }
 
-private:
+  private:
     void AnswerModal() {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr) return;

@@ -15,8 +15,9 @@ void PostKey(QWidget* to, int key) {
 void PostClick(QWidget* to) {
     const QPointF centre = QRectF(to->rect()).center();
     const QPointF global = to->mapToGlobal(centre);
-    QCoreApplication::postEvent(to, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
-                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        to, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(to, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
@@ -39,13 +40,11 @@ TEST_F(QtWaitTest, InsideAWaitKeysDoNotEndTheDialogAndClicksRunHandlers) {
     EXPECT_TRUE(d.m_bCancelled);
     EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
     const auto calls = fake::TheScript().Calls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"Run", "SetOption(NeedWireless, VT_BOOL 1)",
-                                               "SetOption(NeedMTP, VT_BOOL 1)",
-                                               "SetOption(NeedActiveSync, VT_BOOL 1)",
-                                               "SetOption(NeediDevice, VT_BOOL 1)",
-                                               "SetOption(NeedImageFile3, VT_BOOL 1)", "Connect(0)",
-                                               "CancelTransfer", "GetErrorCode",
-                                               "GetCurrentDevice", "IsConnected",
-                                               "GetCurrentDevice"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{
+                  "Run", "SetOption(NeedWireless, VT_BOOL 1)", "SetOption(NeedMTP, VT_BOOL 1)",
+                  "SetOption(NeedActiveSync, VT_BOOL 1)", "SetOption(NeediDevice, VT_BOOL 1)",
+                  "SetOption(NeedImageFile3, VT_BOOL 1)", "Connect(0)", "CancelTransfer",
+                  "GetErrorCode", "GetCurrentDevice", "IsConnected", "GetCurrentDevice"}));
 }
 }  // namespace

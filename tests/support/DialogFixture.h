@@ -15,7 +15,7 @@
 #include "tests/support/TempDir.h"
 
 class DialogFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::SetResources(&QuillonResources());
         backend.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });

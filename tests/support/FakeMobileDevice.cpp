@@ -12,15 +12,25 @@ namespace fake {
 namespace {
 Script g_script;
 
-std::string Narrow(BSTR text) { return text ? win::Narrow({text, SysStringLen(text)}) : "(null)"; }
+std::string Narrow(BSTR text) {
+    return text ? win::Narrow({text, SysStringLen(text)}) : "(null)";
+}
 
 std::string Describe(const VARIANT& v) {
     std::ostringstream out;
     switch (v.vt) {
-        case VT_BOOL: out << "VT_BOOL " << v.boolVal; break;
-        case VT_I4: out << "VT_I4 " << v.lVal; break;
-        case VT_BSTR: out << "VT_BSTR " << Narrow(v.bstrVal); break;
-        default: out << "vt " << v.vt; break;
+        case VT_BOOL:
+            out << "VT_BOOL " << v.boolVal;
+            break;
+        case VT_I4:
+            out << "VT_I4 " << v.lVal;
+            break;
+        case VT_BSTR:
+            out << "VT_BSTR " << Narrow(v.bstrVal);
+            break;
+        default:
+            out << "vt " << v.vt;
+            break;
     }
     return out.str();
 }
@@ -30,7 +40,7 @@ bool IsPolling(const std::string& call) {
 }
 
 class Device final : public IMobileDevice, public IRunnableObject {
-public:
+  public:
     Device() {
         ++g_script.liveObjects;
         ++g_script.created;
@@ -68,8 +78,7 @@ public:
     }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                   UINT*) override {
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
 
@@ -101,13 +110,13 @@ public:
         *operation = current_.operation;
         return S_OK;
     }
-    HRESULT GetPhase(LONG* phase) override { return Log("GetPhase"), *phase = current_.phase, S_OK; }
+    HRESULT GetPhase(LONG* phase) override {
+        return Log("GetPhase"), *phase = current_.phase, S_OK;
+    }
     HRESULT GetProgress(double* p) override {
         return Log("GetProgress"), *p = current_.progress, S_OK;
     }
-    HRESULT GetErrorCode(LONG* code) override {
-        return Log("GetErrorCode"), *code = result_, S_OK;
-    }
+    HRESULT GetErrorCode(LONG* code) override { return Log("GetErrorCode"), *code = result_, S_OK; }
     HRESULT SetOption(BSTR name, VARIANT value) override {
         return Log("SetOption(" + Narrow(name) + ", " + Describe(value) + ")"), S_OK;
     }
@@ -157,44 +166,78 @@ public:
     HRESULT RecreateDatabase() override { return Start("RecreateDatabase"); }
 
     // Accessors.
-    HRESULT GetDeviceCount(LONG* v) override { return Answer("GetDeviceCount", v, &Answers::deviceCount); }
-    HRESULT GetCurrentDevice(LONG* v) override { return Answer("GetCurrentDevice", v, &Answers::currentDevice); }
-    HRESULT SelectDevice(LONG index) override { return Log("SelectDevice(" + std::to_string(index) + ")"), S_OK; }
-    HRESULT GetDeviceName(BSTR* v) override { return Text("GetDeviceName", v, &Answers::deviceName); }
-    HRESULT GetConnectionType(LONG* v) override { return Answer("GetConnectionType", v, &Answers::connectionType); }
+    HRESULT GetDeviceCount(LONG* v) override {
+        return Answer("GetDeviceCount", v, &Answers::deviceCount);
+    }
+    HRESULT GetCurrentDevice(LONG* v) override {
+        return Answer("GetCurrentDevice", v, &Answers::currentDevice);
+    }
+    HRESULT SelectDevice(LONG index) override {
+        return Log("SelectDevice(" + std::to_string(index) + ")"), S_OK;
+    }
+    HRESULT GetDeviceName(BSTR* v) override {
+        return Text("GetDeviceName", v, &Answers::deviceName);
+    }
+    HRESULT GetConnectionType(LONG* v) override {
+        return Answer("GetConnectionType", v, &Answers::connectionType);
+    }
     HRESULT GetCategory(LONG* v) override { return Answer("GetCategory", v, &Answers::category); }
     HRESULT GetServices(SHORT* v) override { return Answer("GetServices", v, &Answers::services); }
-    HRESULT GetManufacturer(BSTR* v) override { return Text("GetManufacturer", v, &Answers::manufacturer); }
-    HRESULT GetSerialNumber(BSTR* v) override { return Text("GetSerialNumber", v, &Answers::serialNumber); }
+    HRESULT GetManufacturer(BSTR* v) override {
+        return Text("GetManufacturer", v, &Answers::manufacturer);
+    }
+    HRESULT GetSerialNumber(BSTR* v) override {
+        return Text("GetSerialNumber", v, &Answers::serialNumber);
+    }
     HRESULT GetModel(LONG* v) override { return Answer("GetModel", v, &Answers::model); }
-    HRESULT GetMemoryCount(LONG* v) override { return Answer("GetMemoryCount", v, &Answers::memoryCount); }
+    HRESULT GetMemoryCount(LONG* v) override {
+        return Answer("GetMemoryCount", v, &Answers::memoryCount);
+    }
     HRESULT Slot30() override { return E_NOTIMPL; }
-    HRESULT SelectMemory(LONG index) override { return Log("SelectMemory(" + std::to_string(index) + ")"), S_OK; }
-    HRESULT GetMemoryName(BSTR* v) override { return Text("GetMemoryName", v, &Answers::memoryName); }
-    HRESULT GetMemoryUsed(LONG* v) override { return Answer("GetMemoryUsed", v, &Answers::memoryUsed); }
-    HRESULT GetMemoryFree(LONG* v) override { return Answer("GetMemoryFree", v, &Answers::memoryFree); }
-    HRESULT IsConnected(VARIANT_BOOL* v) override { return Answer("IsConnected", v, &Answers::connected); }
+    HRESULT SelectMemory(LONG index) override {
+        return Log("SelectMemory(" + std::to_string(index) + ")"), S_OK;
+    }
+    HRESULT GetMemoryName(BSTR* v) override {
+        return Text("GetMemoryName", v, &Answers::memoryName);
+    }
+    HRESULT GetMemoryUsed(LONG* v) override {
+        return Answer("GetMemoryUsed", v, &Answers::memoryUsed);
+    }
+    HRESULT GetMemoryFree(LONG* v) override {
+        return Answer("GetMemoryFree", v, &Answers::memoryFree);
+    }
+    HRESULT IsConnected(VARIANT_BOOL* v) override {
+        return Answer("IsConnected", v, &Answers::connected);
+    }
     HRESULT Slot36() override { return E_NOTIMPL; }
     HRESULT Slot46() override { return E_NOTIMPL; }
     HRESULT Slot48() override { return E_NOTIMPL; }
-    HRESULT GetItemIndex(LONG* v) override { return Answer("GetItemIndex", v, &Answers::itemIndex); }
+    HRESULT GetItemIndex(LONG* v) override {
+        return Answer("GetItemIndex", v, &Answers::itemIndex);
+    }
     HRESULT GetItemName(BSTR* v) override { return Text("GetItemName", v, &Answers::itemName); }
     HRESULT GetItemType(SHORT* v) override { return Answer("GetItemType", v, &Answers::itemType); }
     HRESULT GetItemSize(LONG* v) override { return Answer("GetItemSize", v, &Answers::itemSize); }
-    HRESULT GetItemAccess(BSTR* v) override { return Text("GetItemAccess", v, &Answers::itemAccess); }
+    HRESULT GetItemAccess(BSTR* v) override {
+        return Text("GetItemAccess", v, &Answers::itemAccess);
+    }
     HRESULT Slot56() override { return E_NOTIMPL; }
     HRESULT GetItemDate(DATE* v) override { return Answer("GetItemDate", v, &Answers::itemDate); }
-    HRESULT GetItemMemoryType(BSTR* v) override { return Text("GetItemMemoryType", v, &Answers::itemMemoryType); }
+    HRESULT GetItemMemoryType(BSTR* v) override {
+        return Text("GetItemMemoryType", v, &Answers::itemMemoryType);
+    }
     HRESULT Slot59() override { return E_NOTIMPL; }
     HRESULT GetItemPath(BSTR* v) override { return Text("GetItemPath", v, &Answers::itemPath); }
     HRESULT GetBlock(SAFEARRAY** block) override {
         *block = nullptr;
         return Log("GetBlock"), S_OK;
     }
-    HRESULT GetFileState(LONG* v) override { return Answer("GetFileState", v, &Answers::fileState); }
+    HRESULT GetFileState(LONG* v) override {
+        return Answer("GetFileState", v, &Answers::fileState);
+    }
     HRESULT GetFirmware(BSTR* v) override { return Text("GetFirmware", v, &Answers::firmware); }
 
-private:
+  private:
     void Log(const std::string& call) {
         if (!g_script.logging) return;
         g_script.log.push_back(call);
@@ -248,7 +291,7 @@ private:
 };
 
 class Factory final : public IClassFactory {
-public:
+  public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
             *object = this;
@@ -278,7 +321,9 @@ std::vector<std::string> Script::Calls() const {
     return calls;
 }
 
-Script& TheScript() { return g_script; }
+Script& TheScript() {
+    return g_script;
+}
 
 void Reset() {
     const int live = g_script.liveObjects;

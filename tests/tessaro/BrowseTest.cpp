@@ -5,7 +5,7 @@
 
 namespace {
 class Browse : public ComponentFixture {
-protected:
+  protected:
     void SetUp() override {
         ComponentFixture::SetUp();
         Devices({Phone("usb")});
@@ -13,7 +13,8 @@ protected:
 };
 
 TEST_F(Browse, FoldersFirstThenFilesEachByNameAndTheCursorStopsAtTheEnd) {
-    for (const char* folder : {"b-dir", "a-dir"}) std::filesystem::create_directory(Storage("usb") / folder);
+    for (const char* folder : {"b-dir", "a-dir"})
+        std::filesystem::create_directory(Storage("usb") / folder);
     WriteFile(Storage("usb") / "z.txt", "1");
     WriteFile(Storage("usb") / "c.txt", "22");
     ASSERT_EQ(ConnectTo(), 0);

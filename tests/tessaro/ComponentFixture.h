@@ -14,7 +14,7 @@
 #include "tests/support/TempDir.h"
 
 class ComponentFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
         // No real drive of the machine running the tests takes part.
@@ -35,16 +35,22 @@ public:
     // Writes the device list; each device's folder is made under the test folder.
     void Devices(nlohmann::json devices, nlohmann::json extra = nlohmann::json::object()) {
         for (auto& d : devices)
-            if (d.contains("folder")) std::filesystem::create_directories(dir.path() / d["folder"].get<std::string>());
+            if (d.contains("folder"))
+                std::filesystem::create_directories(dir.path() / d["folder"].get<std::string>());
         extra["devices"] = devices;
         if (!extra.contains("bluetooth_search_ms")) extra["bluetooth_search_ms"] = 0;
         if (!extra.contains("infrared_search_ms")) extra["infrared_search_ms"] = 0;
         std::ofstream(dir.path() / "devices.json") << extra.dump(2);
     }
     static nlohmann::json Phone(const std::string& name, int connection = 4, int category = 1) {
-        return {{"name", name}, {"connection", connection}, {"category", category},
-                {"folder", name}, {"manufacturer", "Maker"}, {"serial", "SN1"},
-                {"firmware", "1.0"}, {"model", 3}};
+        return {{"name", name},
+                {"connection", connection},
+                {"category", category},
+                {"folder", name},
+                {"manufacturer", "Maker"},
+                {"serial", "SN1"},
+                {"firmware", "1.0"},
+                {"model", 3}};
     }
     std::filesystem::path Storage(const std::string& name) const { return dir.path() / name; }
 

@@ -2,7 +2,7 @@
 
 namespace {
 class Confinement : public ComponentFixture {
-protected:
+  protected:
     void SetUp() override {
         ComponentFixture::SetUp();
         Devices({Phone("usb")});
@@ -26,8 +26,15 @@ protected:
 };
 
 const std::u16string kHostileNames[] = {
-    u"",       u".",         u"..",          u"../x",         u"a/b",
-    u"..\\x",  u"/abs",      std::u16string(u"nul\0x", 5), std::u16string(300, u'n'),
+    u"",
+    u".",
+    u"..",
+    u"../x",
+    u"a/b",
+    u"..\\x",
+    u"/abs",
+    std::u16string(u"nul\0x", 5),
+    std::u16string(300, u'n'),
 };
 
 TEST_F(Confinement, HostileNamesChangeNothing) {

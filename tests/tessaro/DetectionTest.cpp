@@ -18,8 +18,8 @@ std::vector<std::string> Names(ComponentFixture& f) {
 }
 
 TEST_F(Detection, MaskAndStartOptionsDecideWhatIsFound) {
-    Devices({Phone("usb", 4), Phone("bt", 1), Phone("irda", 2), Phone("mtp", 8),
-             Phone("sync", 16), Phone("iphone", 64, 18)});
+    Devices({Phone("usb", 4), Phone("bt", 1), Phone("irda", 2), Phone("mtp", 8), Phone("sync", 16),
+             Phone("iphone", 64, 18)});
     struct Case {
         LONG mask;
         bool options;

@@ -7,7 +7,7 @@
 
 namespace {
 class Transfer : public ComponentFixture {
-protected:
+  protected:
     void Connect(nlohmann::json phone) {
         Devices({phone});
         ASSERT_EQ(ConnectTo(), 0);
@@ -99,7 +99,8 @@ TEST_F(Transfer, WholeCopiesBothWaysAndNoOverwriteOnTheDevice) {
     EXPECT_EQ(ReadAll(Storage("usb") / "song.mp3"), ReadAll(local));
     device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("song.mp3").get(), 1, 255);
     EXPECT_EQ(Wait(), 83);
-    device->TransferFile(_bstr_t((dir.path() / "missing").string()).get(), _bstr_t("m").get(), 1, 255);
+    device->TransferFile(_bstr_t((dir.path() / "missing").string()).get(), _bstr_t("m").get(), 1,
+                         255);
     EXPECT_EQ(Wait(), 32);
 
     const auto back = dir.path() / "back.mp3";

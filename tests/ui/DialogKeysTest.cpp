@@ -7,7 +7,7 @@
 
 namespace {
 class DialogKeysTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::SetResources(&kTestResources);
         backend.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
@@ -66,7 +66,7 @@ TEST(MessageBoxRule, OkBoxesWarnAndYesNoBoxesAsk) {
 }
 
 class ThrowingDialog : public TestDialog {
-protected:
+  protected:
     bool OnEvent(const ui::Event& e, LRESULT&) override {
         if (e.message == WM_COMMAND && e.id == kButton) throw _com_error(E_POINTER);
         return false;

@@ -5,7 +5,7 @@
 
 namespace {
 class ListCtrlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::SetResources(&kTestResources);
         backend.SetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });

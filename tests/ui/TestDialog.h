@@ -29,7 +29,7 @@ struct UseTestResources {
 };
 
 class TestDialog : public CDialog {
-public:
+  public:
     TestDialog() : CDialog(kTestTemplate) {}
     void DoDataExchange(CDataExchange* dx) override {
         DDX_Control(dx, kButton, button);
@@ -48,16 +48,20 @@ public:
     CEdit edit;
     std::vector<std::string> events;
 
-protected:
+  protected:
     bool OnEvent(const ui::Event& e, LRESULT&) override {
         std::string text;
-        if (e.message == WM_COMMAND) text = "command " + std::to_string(e.id);
+        if (e.message == WM_COMMAND)
+            text = "command " + std::to_string(e.id);
         else if (e.code == LVN_ITEMCHANGED)
             text = "itemchanged " + std::to_string(e.item) + " " + std::to_string(e.oldState) +
                    "->" + std::to_string(e.newState);
-        else if (e.code == NM_CLICK) text = "click " + std::to_string(e.id);
-        else if (e.code == NM_RETURN) text = "return " + std::to_string(e.id);
-        else return false;
+        else if (e.code == NM_CLICK)
+            text = "click " + std::to_string(e.id);
+        else if (e.code == NM_RETURN)
+            text = "return " + std::to_string(e.id);
+        else
+            return false;
         events.push_back(text);
         return e.message != WM_COMMAND || (e.id != IDOK && e.id != IDCANCEL) ? true : false;
     }

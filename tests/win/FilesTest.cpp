@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
-#include <unistd.h>
 
 #include "platform/win/Files.h"
 #include "platform/win/LastError.h"
@@ -26,8 +25,8 @@ TEST(LocalFiles, WriteReadSizeAndDelete) {
         EXPECT_EQ(written, 405u);
     }
     EXPECT_TRUE(PathFileExistsW(path.c_str()));
-    win::UniqueHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    win::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(file.valid());
     DWORD high = 7;
     EXPECT_EQ(GetFileSize(file.get(), &high), 405u);
@@ -57,7 +56,8 @@ TEST(LocalFiles, FailuresSetTheWindowsError) {
         << "a folder is not a file";
 
     const std::u16string existing = win::Widen((dir.path() / "f").string());
-    win::UniqueHandle made(CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    win::UniqueHandle made(
+        CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_TRUE(made.valid());
     EXPECT_EQ(CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
               INVALID_HANDLE_VALUE);
@@ -67,7 +67,8 @@ TEST(LocalFiles, FailuresSetTheWindowsError) {
 TEST(LocalFiles, AFullDiskIsReportedNotSwallowed) {
     TempDir dir;
     const std::u16string path = win::Widen((dir.path() / "big").string());
-    win::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    win::UniqueHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(file.valid());
     // Run the write in a child whose file size limit stands for a full disk.
     const pid_t child = fork();

@@ -18,10 +18,10 @@ TEST(TextConversion, InvalidInputBecomesReplacementCharacters) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {"a\xFFz", u"a\uFFFDz"},               // a byte that never starts a character
-        {"a\xC3", u"a\uFFFD"},                 // truncated two-byte sequence at the end
-        {"\xE2\x82z", u"\uFFFD\uFFFDz"},       // truncated three-byte sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},         // overlong form of '/'
+        {"a\xFFz", u"a\uFFFDz"},                  // a byte that never starts a character
+        {"a\xC3", u"a\uFFFD"},                    // truncated two-byte sequence at the end
+        {"\xE2\x82z", u"\uFFFD\uFFFDz"},          // truncated three-byte sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong form of '/'
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(win::Widen(c.input), c.expected) << c.input;

@@ -4,7 +4,7 @@
 
 namespace {
 class VersionTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { win::SetPresentedVersion(win::DefaultPresentedVersion()); }
 };
 

@@ -9,7 +9,7 @@
 #include "platform/win/Sleep.h"
 
 class HeadlessBackend::View : public ui::DialogView {
-public:
+  public:
     View(HeadlessBackend& backend, const CDialog& dialog) : backend_(backend), dialog_(dialog) {}
     void BindControl(CWnd&) override {}
     void FocusChanged(int) override {}
@@ -24,7 +24,7 @@ public:
     }
     void DrawIcon(int x, int y, HICON icon) override { backend_.drawn_ = DrawnIcon{x, y, icon}; }
 
-private:
+  private:
     HeadlessBackend& backend_;
     const CDialog& dialog_;
 };

@@ -12,7 +12,7 @@
 // windows are answered from a script, input is posted by the test and drained
 // by PumpMessages, and Sleep runs in virtual time.
 class HeadlessBackend : public ui::Backend {
-public:
+  public:
     struct ShownBox {
         std::string text;
         std::string caption;
@@ -32,7 +32,9 @@ public:
     void ExpectFileDialog(std::optional<std::string> path);
     // A test runs code while a box is open (for instance, to check that time
     // does not pass); it runs before the box is answered.
-    void WhileBoxOpen(std::function<void(const ShownBox&)> action) { whileOpen_ = std::move(action); }
+    void WhileBoxOpen(std::function<void(const ShownBox&)> action) {
+        whileOpen_ = std::move(action);
+    }
     bool ScriptDone() const { return boxScript_.empty() && fileScript_.empty(); }
     const std::vector<ShownBox>& Boxes() const { return shown_; }
     void SetFailureHandler(FailureHandler handler) { fail_ = std::move(handler); }
@@ -72,7 +74,7 @@ public:
     int ComboItemHeight() const override { return 13; }
     int SystemMetric(int index) const override;
 
-private:
+  private:
     class View;
     int AnswerModal(const std::string& text, const std::string& caption, UINT type,
                     int unexpectedAnswer);

@@ -16,7 +16,9 @@
 #include "platform/ui/qt/Icons.h"
 
 namespace {
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Windows' '&' marks a mnemonic; Qt uses the same sign, so captions carry over,
 // except where a control shows ampersands as typed.
@@ -36,9 +38,12 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
             b->setAutoDefault(false);
             return b;
         }
-        case ControlKind::CheckBox: return new QCheckBox(Caption(c), parent);
-        case ControlKind::GroupBox: return new QGroupBox(Caption(c), parent);
-        case ControlKind::StaticText: return new QLabel(Caption(c), parent);
+        case ControlKind::CheckBox:
+            return new QCheckBox(Caption(c), parent);
+        case ControlKind::GroupBox:
+            return new QGroupBox(Caption(c), parent);
+        case ControlKind::StaticText:
+            return new QLabel(Caption(c), parent);
         case ControlKind::StaticIcon: {
             auto* label = new QLabel(parent);
             label->setPixmap(IconPixmap(LoadIcon(c.resource), 32));
@@ -68,13 +73,14 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
             bar->setTextVisible(false);
             return bar;
         }
-        case ControlKind::ComboBox: return new QComboBox(parent);
+        case ControlKind::ComboBox:
+            return new QComboBox(parent);
     }
     return new QWidget(parent);
 }
 
 class ControlView : public ui::ControlObserver {
-public:
+  public:
     ControlView(CDialog& dialog, CWnd& control, QWidget* widget)
         : dialog_(dialog), control_(control), widget_(widget) {}
 
@@ -85,16 +91,16 @@ public:
     }
 
     void SyncAll() {
-        for (auto a : {ui::Aspect::Enabled, ui::Aspect::Visible, ui::Aspect::Style,
-                       ui::Aspect::Columns, ui::Aspect::RowsReset, ui::Aspect::Items,
-                       ui::Aspect::Text, ui::Aspect::Check, ui::Aspect::Position,
-                       ui::Aspect::Selection})
+        for (auto a :
+             {ui::Aspect::Enabled, ui::Aspect::Visible, ui::Aspect::Style, ui::Aspect::Columns,
+              ui::Aspect::RowsReset, ui::Aspect::Items, ui::Aspect::Text, ui::Aspect::Check,
+              ui::Aspect::Position, ui::Aspect::Selection})
             Changed(a, -1);
     }
 
     void Connect();
 
-private:
+  private:
     void Sync(ui::Aspect aspect, int row);
     void SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspect, int row);
     void Notify(UINT message, UINT code) { dialog_.Send({message, code, control_.GetDlgCtrlID()}); }
@@ -107,9 +113,14 @@ private:
 
 void ControlView::Sync(ui::Aspect aspect, int row) {
     switch (aspect) {
-        case ui::Aspect::Enabled: widget_->setEnabled(control_.IsWindowEnabled()); return;
-        case ui::Aspect::Visible: widget_->setVisible(control_.IsWindowVisible()); return;
-        default: break;
+        case ui::Aspect::Enabled:
+            widget_->setEnabled(control_.IsWindowEnabled());
+            return;
+        case ui::Aspect::Visible:
+            widget_->setVisible(control_.IsWindowVisible());
+            return;
+        default:
+            break;
     }
     if (auto* table = qobject_cast<QTableWidget*>(widget_))
         return SyncList(static_cast<CListCtrl&>(control_), *table, aspect, row);
@@ -180,8 +191,10 @@ void ControlView::SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspe
             [[fallthrough]];
         case ui::Aspect::Selection: {
             const int mark = list.GetSelectionMark();
-            if (mark >= 0 && list.GetItemState(mark, LVIS_SELECTED)) table.selectRow(mark);
-            else table.clearSelection();
+            if (mark >= 0 && list.GetItemState(mark, LVIS_SELECTED))
+                table.selectRow(mark);
+            else
+                table.clearSelection();
             if (row >= 0 && list.GetEnsuredVisible() == row) table.scrollToItem(table.item(row, 0));
             return;
         }
@@ -189,9 +202,14 @@ void ControlView::SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspe
             table.insertRow(row);
             fill(row);
             return;
-        case ui::Aspect::RowDeleted: table.removeRow(row); return;
-        case ui::Aspect::RowText: fill(row); return;
-        default: return;
+        case ui::Aspect::RowDeleted:
+            table.removeRow(row);
+            return;
+        case ui::Aspect::RowText:
+            fill(row);
+            return;
+        default:
+            return;
     }
 }
 
@@ -202,12 +220,10 @@ void ControlView::Connect() {
             Notify(WM_COMMAND, BN_CLICKED);
         });
     } else if (auto* button = qobject_cast<QPushButton*>(widget_)) {
-        QObject::connect(button, &QPushButton::clicked,
-                         [this] { Notify(WM_COMMAND, BN_CLICKED); });
+        QObject::connect(button, &QPushButton::clicked, [this] { Notify(WM_COMMAND, BN_CLICKED); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget_)) {
-        QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& text) {
-            control_.NoteText(text.toStdString());
-        });
+        QObject::connect(edit, &QLineEdit::textEdited,
+                         [this](const QString& text) { control_.NoteText(text.toStdString()); });
     } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
         QObject::connect(combo, &QComboBox::activated, [this](int index) {
             static_cast<CComboBox&>(control_).NoteCurSel(index);

@@ -17,8 +17,12 @@ DialogUnits::DialogUnits(const QFont& font) {
     baseY_ = metrics.height();
 }
 
-int DialogUnits::X(int dlu) const { return MulDiv(dlu, baseX_, 4); }
-int DialogUnits::Y(int dlu) const { return MulDiv(dlu, baseY_, 8); }
+int DialogUnits::X(int dlu) const {
+    return MulDiv(dlu, baseX_, 4);
+}
+int DialogUnits::Y(int dlu) const {
+    return MulDiv(dlu, baseY_, 8);
+}
 QRect DialogUnits::Rect(int x, int y, int cx, int cy) const {
     return QRect(X(x), Y(y), X(cx), Y(cy));
 }

@@ -5,7 +5,7 @@
 // Dialog units to pixels through the base units of the dialog font, by the
 // Windows formula, so a template keeps its proportions.
 class DialogUnits {
-public:
+  public:
     explicit DialogUnits(const QFont& font);
     int X(int dlu) const;
     int Y(int dlu) const;
@@ -13,7 +13,7 @@ public:
     int BaseX() const { return baseX_; }
     int BaseY() const { return baseY_; }
 
-private:
+  private:
     int baseX_;
     int baseY_;
 };

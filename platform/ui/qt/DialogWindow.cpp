@@ -55,7 +55,9 @@ void DialogWindow::Ended() {
     loop_.quit();
 }
 
-void DialogWindow::IconChanged() { setWindowIcon(ToQIcon(dialog_.GetIcon(TRUE))); }
+void DialogWindow::IconChanged() {
+    setWindowIcon(ToQIcon(dialog_.GetIcon(TRUE)));
+}
 
 void DialogWindow::ClientSize(int& width, int& height) const {
     width = this->width();
@@ -95,8 +97,10 @@ void DialogWindow::ShowSystemMenu(const QPoint& where) {
     menu.addAction("Mi&nimize")->setData(SC_MINIMIZE);
     menu.addAction("&Close\tAlt+F4")->setData(SC_CLOSE);
     for (const CMenu::Item& item : dialog_.SystemMenu().Items()) {
-        if (item.flags & MF_SEPARATOR) menu.addSeparator();
-        else menu.addAction(QString::fromStdString(item.text))->setData(item.command);
+        if (item.flags & MF_SEPARATOR)
+            menu.addSeparator();
+        else
+            menu.addAction(QString::fromStdString(item.text))->setData(item.command);
     }
     if (QAction* chosen = menu.exec(where))
         dialog_.SendMessage(WM_SYSCOMMAND, chosen->data().toUInt());

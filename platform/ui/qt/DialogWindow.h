@@ -10,7 +10,7 @@
 // The top-level window of one realised dialog, and its view for the layer.
 class DialogWindow : public QWidget, public ui::DialogView {
     Q_OBJECT
-public:
+  public:
     DialogWindow(CDialog& dialog, QWidget* owner);
     ~DialogWindow() override;
 
@@ -31,12 +31,12 @@ public:
     void ClientSize(int& width, int& height) const override;
     void DrawIcon(int x, int y, HICON icon) override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     CDialog& dialog_;
     std::map<int, QWidget*> widgets_;
     std::vector<std::unique_ptr<ui::ControlObserver>> observers_;

@@ -98,15 +98,27 @@ int QtBackend::MessageBox(CWnd* owner, const std::string& text, const std::strin
                           UINT type) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (type & MB_ICONMASK) {
-        case MB_ICONHAND: icon = QMessageBox::Critical; break;
-        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-        case MB_ICONASTERISK: icon = QMessageBox::Information; break;
+        case MB_ICONHAND:
+            icon = QMessageBox::Critical;
+            break;
+        case MB_ICONQUESTION:
+            icon = QMessageBox::Question;
+            break;
+        case MB_ICONEXCLAMATION:
+            icon = QMessageBox::Warning;
+            break;
+        case MB_ICONASTERISK:
+            icon = QMessageBox::Information;
+            break;
     }
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case MB_OKCANCEL:
+            buttons = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
+        case MB_YESNO:
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
         case MB_YESNOCANCEL:
             buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             break;
@@ -114,10 +126,14 @@ int QtBackend::MessageBox(CWnd* owner, const std::string& text, const std::strin
     QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
                     WidgetOf(owner));
     switch (box.exec()) {
-        case QMessageBox::Ok: return IDOK;
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        default: return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+        case QMessageBox::Ok:
+            return IDOK;
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        default:
+            return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
     }
 }
 

@@ -12,7 +12,7 @@ class DialogWindow;
 // Realises the layer's windows with Qt Widgets.
 class QtBackend : public QObject, public ui::Backend {
     Q_OBJECT
-public:
+  public:
     // Creates the application object (unless one exists) with the Fusion style
     // and the dialog font's substitution.
     QtBackend(int& argc, char** argv);
@@ -33,9 +33,9 @@ public:
     int ComboItemHeight() const override;
     int SystemMetric(int index) const override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     std::unique_ptr<QApplication> ownApp_;
 };
