@@ -320,11 +320,15 @@ LONG FolderDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
         return Failure(result::kTransferFailed);
     }
     block.resize(static_cast<size_t>(n));
-    open_->done += static_cast<uint64_t>(n);
-    open_->atEnd = n == 0 || open_->done >= open_->size;
+    if (n == 0) open_->atEnd = true;
+    return Moved(block.size(), progress);
+}
+
+LONG FolderDevice::Moved(size_t bytes, Progress& progress) {
+    open_->done += bytes;
+    open_->atEnd = open_->atEnd || open_->done >= open_->size;
     if (spec_.link.bytesPerSecond > 0 &&
-        !progress.Pause(
-            static_cast<int>(1000 * static_cast<uint64_t>(n) / spec_.link.bytesPerSecond)))
+        !progress.Pause(static_cast<int>(1000 * uint64_t{bytes} / spec_.link.bytesPerSecond)))
         return result::kTransferFailed;
     progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
     return result::kOk;
@@ -332,20 +336,9 @@ LONG FolderDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
 
 LONG FolderDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
     if (!open_ || !open_->writing) return result::kOpenFileFirst;
-    for (size_t written = 0; written < size;) {
-        const ssize_t n = ::write(open_->writer->fd(), data + written, size - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Failure(fs::WriteFailure(n < 0 ? errno : ENOSPC));
-        written += static_cast<size_t>(n);
-    }
-    open_->done += size;
-    open_->atEnd = open_->done >= open_->size;
-    if (spec_.link.bytesPerSecond > 0 &&
-        !progress.Pause(
-            static_cast<int>(1000 * static_cast<uint64_t>(size) / spec_.link.bytesPerSecond)))
-        return result::kTransferFailed;
-    progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
-    return result::kOk;
+    if (const int err = fs::WriteAll(open_->writer->fd(), data, size))
+        return Failure(fs::WriteFailure(err));
+    return Moved(size, progress);
 }
 
 LONG FolderDevice::CloseFile(bool cancelled) {

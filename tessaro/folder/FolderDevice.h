@@ -55,6 +55,8 @@ class FolderDevice : public Device {
     // After a failure: a storage that has gone away disconnects the device.
     LONG Failure(LONG code);
     const Item* FileAt(size_t index) const;
+    // Counts a block moved through the open file, pacing a slow link.
+    LONG Moved(size_t bytes, Progress& progress);
     LONG CopyFromLocal(int folder, const std::string& localPath, const std::string& name,
                        const fs::Link& link, Progress& progress);
 

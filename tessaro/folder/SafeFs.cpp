@@ -112,6 +112,17 @@ int RemoveTree(int parent, const std::string& name, Progress& progress) {
     return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+int WriteAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t written = 0; written < size;) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 LONG WriteFailure(int err) {
     return err == ENOSPC || err == EFBIG || err == EDQUOT ? result::kMemoryFull
                                                           : result::kWriteDestinationFailed;
@@ -140,13 +151,9 @@ LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progr
             buffer.resize(want);
             n = ::read(from, buffer.data(), want);
             if (n > 0) {
-                for (ssize_t written = 0; written < n;) {
-                    const ssize_t w = ::write(to, buffer.data() + written, n - written);
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0) return WriteFailure(w < 0 ? errno : ENOSPC);
-                    written += w;
-                }
-            } else if (n < 0) {
+                if (const int err = WriteAll(to, buffer.data(), static_cast<size_t>(n)))
+                    return WriteFailure(err);
+            } else if (n < 0 && errno != EINTR) {
                 return result::kTransferFailed;
             }
         }

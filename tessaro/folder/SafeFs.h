@@ -43,6 +43,9 @@ std::vector<Item> ListFolder(int folder, const std::string& path, const std::str
 // Removes a file, or a folder with all it holds; links are removed, never followed.
 int RemoveTree(int parent, const std::string& name, Progress& progress);
 
+// Writes all of `size` bytes; 0, or the errno of the failure.
+int WriteAll(int fd, const void* data, size_t size);
+
 // A result code for a failed write.
 LONG WriteFailure(int err);
 
