@@ -12,7 +12,7 @@ BUILD_TYPE := Debug
 endif
 
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopengl-dev \
-            libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev \
+            libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
             libmount-dev nlohmann-json3-dev
 
 QUILLON := $(BUILD_DIR)/app/Quillon

@@ -70,7 +70,8 @@ TEST_F(QtWindowTest, TheAboutBoxOpensFromTheSystemMenu) {
     onModal = [&](QWidget* modal) {
         if (modal->windowTitle() != "About Quillon") return false;
         aboutShown = true;
-        QTest::keyClick(modal, Qt::Key_Return);
+        for (auto* button : modal->findChildren<QPushButton*>())
+            if (button->text() == "OK") QTest::mouseClick(button, Qt::LeftButton);
         return true;
     };
     picker.start(10);

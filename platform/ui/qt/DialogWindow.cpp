@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 
 #include "platform/ui/Backend.h"
 #include "platform/ui/qt/ControlViews.h"
@@ -27,6 +28,13 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* owner)
         const int height = c.kind == ControlKind::ComboBox ? units.Y(13) : units.Y(c.cy);
         widget->setGeometry(units.X(c.x), units.Y(c.y), units.X(c.cx), height);
         if (c.id != IDC_STATIC) widgets_[c.id] = widget;
+        // A push button reports its click to the dialog whether or not a
+        // wrapper is bound to it, as a button's notification does.
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            const int id = c.id;
+            connect(button, &QPushButton::clicked, this,
+                    [this, id] { dialog_.Send({WM_COMMAND, BN_CLICKED, id}); });
+        }
     }
 }
 
