@@ -32,6 +32,7 @@ cleanup() {
     kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 x11vnc -localhost -display ":$display" -rfbport "$port" -forever -shared -quiet -nopw \
     >/dev/null 2>&1 &
