@@ -109,6 +109,7 @@ LONG FolderDevice::Connect(LONG, Progress& progress) {
 
 LONG FolderDevice::Disconnect(Progress& progress) {
     progress.SetPhase(phase::kDisconnect);
+    progress.Pause(spec_.link.latencyMs);  // a slow link takes its time to say goodbye
     open_.reset();
     levels_.clear();
     levelNames_.clear();

@@ -105,3 +105,43 @@ TEST_F(Connection, AccessorsWithNoDeviceLeaveTheCallersValue) {
     EXPECT_EQ(name.get(), nullptr);
 }
 }  // namespace
+
+namespace {
+using Operations = ComponentFixture;
+
+// An operation's code reads from the moment its call returns until it ends.
+TEST_F(Operations, CodesAreVisibleFromTheCallUntilTheEnd) {
+    auto slow = Phone("slow", 1);
+    slow["latency_ms"] = 150;
+    slow["inbox"] = "";
+    Devices({slow});
+    SetFlag("NeedWireless");
+    Detect();
+    const auto local = dir.path() / "note.txt";
+    WriteFile(local, "hello");
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        LONG code;
+    };
+    const Case cases[] = {
+        {"DetectServices", [&] { device->DetectServices(); }, 14},
+        {"SendFile",
+         [&] { device->SendFile(_bstr_t(local.string()).get(), _bstr_t("note.txt").get(), 255, 1); },
+         3},
+        {"RecreateDatabase", [&] { device->RecreateDatabase(); }, 20},
+        {"Connect", [&] { device->Connect(1); }, 6},
+        {"Disconnect", [&] { device->Disconnect(); }, 7},
+    };
+    for (const Case& c : cases) {
+        c.start();
+        LONG operation = 0;
+        device->GetOperation(&operation);
+        EXPECT_EQ(operation, c.code) << c.name;
+        EXPECT_EQ(Wait(), 0) << c.name;
+        device->GetOperation(&operation);
+        EXPECT_EQ(operation, 0) << c.name;
+    }
+    EXPECT_EQ(ReadAll(Storage("slow") / "note.txt"), "hello");
+}
+}  // namespace
