@@ -3,34 +3,12 @@
 #include <dlfcn.h>
 
 #include "component/MobileDevice.h"
+#include "platform/com/ClassFactory.h"
 #include "platform/com/Registration.h"
 #include "tessaro/MobileDeviceObject.h"
 
 namespace {
-class ClassFactory final : public IClassFactory {
-  public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The factory is static and lives as long as the library.
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        return tessaro::CreateMobileDevice(riid, object);
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
-ClassFactory g_factory;
+com::StaticClassFactory g_factory(&tessaro::CreateMobileDevice);
 
 std::string OwnPath() {
     Dl_info info{};

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/com/Bstr.h"
+#include "platform/com/ClassFactory.h"
 #include "platform/win/Text.h"
 
 namespace fake {
@@ -290,28 +291,13 @@ class Device final : public IMobileDevice, public IRunnableObject {
     LONG result_ = 0;
 };
 
-class Factory final : public IClassFactory {
-  public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        auto* device = new Device();
-        const HRESULT hr = device->QueryInterface(riid, object);
-        device->Release();
-        return hr;
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-Factory g_factory;
+HRESULT CreateDevice(REFIID riid, void** object) {
+    auto* device = new Device();
+    const HRESULT hr = device->QueryInterface(riid, object);
+    device->Release();
+    return hr;
+}
+com::StaticClassFactory g_factory(&CreateDevice);
 }  // namespace
 
 std::vector<std::string> Script::Calls() const {

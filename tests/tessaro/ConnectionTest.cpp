@@ -127,7 +127,9 @@ TEST_F(Operations, CodesAreVisibleFromTheCallUntilTheEnd) {
     const Case cases[] = {
         {"DetectServices", [&] { device->DetectServices(); }, 14},
         {"SendFile",
-         [&] { device->SendFile(_bstr_t(local.string()).get(), _bstr_t("note.txt").get(), 255, 1); },
+         [&] {
+             device->SendFile(_bstr_t(local.string()).get(), _bstr_t("note.txt").get(), 255, 1);
+         },
          3},
         {"RecreateDatabase", [&] { device->RecreateDatabase(); }, 20},
         {"Connect", [&] { device->Connect(1); }, 6},
