@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,17 +103,36 @@ int main(int argc, char** argv) {
     device->Connect(1);
     WaitIdle(device);
 
-    // Whole-file copy against cp.
+    // Whole-file copy against cp: rounds that alternate which goes first, so
+    // neither always meets the other's dirty pages; the medians are compared.
     const auto source = dir.path() / "source.bin";
     WriteRandomFile(source, mib);
-    const double cpSeconds = RunCp(source, dir.path() / "cp-copy.bin");
-    const double copySeconds = Time([&] {
-        device->TransferFile(_bstr_t(source.string()).get(), _bstr_t("copy.bin").get(), 1, 255);
-        if (WaitIdle(device) != 0) std::fprintf(stderr, "the copy failed\n");
-    });
+    std::vector<double> cpTimes, copyTimes;
+    for (int round = 0; round < 5; ++round) {
+        const auto runCp = [&] { cpTimes.push_back(RunCp(source, dir.path() / "cp-copy.bin")); };
+        const auto runCopy = [&] {
+            copyTimes.push_back(Time([&] {
+                device->TransferFile(_bstr_t(source.string()).get(), _bstr_t("copy.bin").get(), 1,
+                                     255);
+                if (WaitIdle(device) != 0) std::fprintf(stderr, "the copy failed\n");
+            }));
+        };
+        if (round % 2 == 0)
+            runCp(), runCopy();
+        else
+            runCopy(), runCp();
+        std::filesystem::remove(dir.path() / "cp-copy.bin");
+        if (round < 4) std::filesystem::remove(dir.path() / "storage" / "copy.bin");
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     const double mb = static_cast<double>(mib);
-    std::printf("copy of %zu MiB: cp %.0f MiB/s, TransferFile %.0f MiB/s, ratio %.2f\n", mib,
-                mb / cpSeconds, mb / copySeconds, cpSeconds / copySeconds);
+    const double cpSeconds = median(cpTimes), copySeconds = median(copyTimes);
+    std::printf(
+        "copy of %zu MiB (median of 5): cp %.0f MiB/s, TransferFile %.0f MiB/s, ratio %.2f\n", mib,
+        mb / cpSeconds, mb / copySeconds, cpSeconds / copySeconds);
 
     // One 64 KiB block.
     device->Refresh();

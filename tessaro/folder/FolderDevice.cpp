@@ -211,8 +211,8 @@ LONG FolderDevice::CopyFromLocal(int folder, const std::string& localPath, const
         return Failure(fs::WriteFailure(target.error()) == result::kMemoryFull
                            ? result::kMemoryFull
                            : result::kCreateDestinationFailed);
-    const LONG copied =
-        fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size), link, progress);
+    const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
+                                     link, progress, [this] { return connected_ && Vanished(); });
     if (copied != result::kOk) return Failure(copied);
     return Failure(target.Commit(name, false));
 }
@@ -248,8 +248,9 @@ LONG FolderDevice::CopyOut(size_t index, const std::string& localPath, Progress&
         return fs::WriteFailure(target.error()) == result::kMemoryFull
                    ? result::kMemoryFull
                    : result::kCreateDestinationFailed;
-    const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
-                                     spec_.link, progress);
+    const LONG copied =
+        fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size), spec_.link,
+                     progress, [this] { return connected_ && Vanished(); });
     if (copied != result::kOk) return Failure(copied);
     return target.Commit(local.name, true);
 }

@@ -128,7 +128,8 @@ LONG WriteFailure(int err) {
                                                           : result::kWriteDestinationFailed;
 }
 
-LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress) {
+LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress,
+              const std::function<bool()>& storageGone) {
     if (link.latencyMs > 0 && !progress.Pause(link.latencyMs)) return result::kTransferFailed;
     // A slow link moves a tenth of a second's worth at a time.
     const size_t block =
@@ -137,7 +138,7 @@ LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progr
     uint64_t done = 0;
     bool rangeCopy = true;
     while (done < size) {
-        if (progress.Cancelled()) return result::kTransferFailed;
+        if (progress.Cancelled() || storageGone()) return result::kTransferFailed;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(block, size - done));
         ssize_t n = -1;
         if (rangeCopy) {

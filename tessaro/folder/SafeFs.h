@@ -3,6 +3,7 @@
 // element, and every step goes relative to an open directory descriptor
 // without following symbolic links, so no name reaches outside the storage.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,10 +57,11 @@ struct Link {
     int latencyMs = 0;
 };
 
-// Copies `size` bytes from one descriptor to another, with progress and
-// cancel between blocks. Returns 0, 24 (cancelled or short source), 28 (full),
-// or 34 (write failed).
-LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress);
+// Copies `size` bytes from one descriptor to another, with progress, cancel
+// and the `storageGone` check between blocks. Returns 0, 24 (cancelled, short
+// source, or the storage gone), 28 (full), or 34 (write failed).
+LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress,
+              const std::function<bool()>& storageGone);
 
 // A file being written under a temporary name in its destination folder; it
 // takes its real name only when Commit succeeds, and is removed otherwise.
