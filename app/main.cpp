@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "app/QuillonApp.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ui::SetResources(&QuillonResources());
+    QCoreApplication::setApplicationVersion(kVersionString);
     theApp.SetAppNameFromPath(argv[0]);
     theApp.InitInstance();
     return 0;

@@ -9,6 +9,5 @@ const ui::ResourceTable& QuillonResources();
 extern const DialogTemplate kAboutTemplate;
 extern const DialogTemplate kMainTemplate;
 
-// File and product version.
-inline constexpr int kVersion[4] = {2, 1, 0, 0};
+// File and product version 2.1.0.0; its string form.
 inline constexpr const char* kVersionString = "2.1";

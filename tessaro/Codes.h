@@ -46,7 +46,6 @@ namespace result {
 constexpr LONG kOk = 0;
 constexpr LONG kFailed = 1;
 constexpr LONG kInvalidValue = 2;
-constexpr LONG kBusy = 18;
 constexpr LONG kNotFound = 20;
 constexpr LONG kConnectionFailed = 21;
 constexpr LONG kTransferFailed = 24;

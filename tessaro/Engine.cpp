@@ -97,11 +97,6 @@ LONG Engine::Result() const {
     return result_;
 }
 
-void Engine::WaitIdle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return operation_ == 0 || stop_; });
-}
-
 void Engine::Run() {
     Job job(*this);
     std::unique_lock lock(mutex_);
@@ -122,7 +117,6 @@ void Engine::Run() {
         result_ = result;
         operation_ = 0;
         cancel_ = false;
-        idle_.notify_all();
     }
 }
 }  // namespace tessaro

@@ -37,8 +37,6 @@ class Engine {
     LONG Phase() const;
     double Percent() const;
     LONG Result() const;
-    // Waits until no operation runs (tests and shutdown).
-    void WaitIdle();
 
     // The one mutex that guards the component's state as well.
     std::mutex& Mutex() const { return mutex_; }
@@ -49,7 +47,6 @@ class Engine {
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable idle_;
     std::condition_variable cancelled_;
     Task pending_;
     bool stop_ = false;

@@ -41,6 +41,10 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 UniqueFd::~UniqueFd() {
     reset();
 }
+int UniqueFd::Close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || ::close(fd) == 0 ? 0 : errno;
+}
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -196,8 +200,7 @@ void TempFile::Discard() {
 
 LONG TempFile::Commit(const std::string& name, bool replace) {
     // Closing reports a deferred write error (a full disk over NFS, say).
-    const int closed = ::close(fd_.get()) == 0 ? 0 : errno;
-    (void)fd_.release_for_close();
+    const int closed = fd_.Close();
     if (closed != 0 && closed != EINTR) {
         Discard();
         return WriteFailure(closed);

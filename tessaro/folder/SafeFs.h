@@ -24,8 +24,8 @@ class UniqueFd {
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     void reset(int fd = -1);
-    // Forgets the descriptor after the caller closed it itself.
-    int release_for_close() { return std::exchange(fd_, -1); }
+    // Closes now; 0, or the errno the close reported.
+    int Close();
 
   private:
     int fd_ = -1;

@@ -43,7 +43,6 @@ class HeadlessBackend : public ui::Backend {
     // Realises the dialog and runs its initialisation, without a modal loop.
     void Open(CDialog& dialog);
     void Post(std::function<void()> input) { posted_.push_back(std::move(input)); }
-    size_t PendingInput() const { return posted_.size(); }
     // The user's actions, dispatched at once; false when the control cannot
     // take them (missing, disabled or hidden).
     bool Click(CDialog& dialog, int id);
