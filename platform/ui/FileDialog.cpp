@@ -9,9 +9,10 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, cons
     : open_(openFileDialog),
       defaultExtension_(defaultExtension ? defaultExtension : ""),
       initialFileName_(fileName ? fileName : ""),
-      flags_(flags),
       filter_(filter ? filter : ""),
-      parent_(parent) {}
+      parent_(parent) {
+    m_ofn.Flags = flags;
+}
 
 INT_PTR CFileDialog::DoModal() {
     return ui::CurrentBackend().RunFileDialog(*this);

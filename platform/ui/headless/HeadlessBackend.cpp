@@ -110,6 +110,8 @@ int HeadlessBackend::MessageBox(CWnd*, const std::string& text, const std::strin
 
 INT_PTR HeadlessBackend::RunFileDialog(CFileDialog& dialog) {
     shown_.push_back({dialog.IsOpenDialog() ? "Open" : "Save As", "", 0});
+    fileDialogs_.push_back({static_cast<bool>(dialog.IsOpenDialog()), dialog.Title(),
+                            dialog.InitialFileName(), dialog.Flags(), dialog.Filter()});
     if (fileScript_.empty()) {
         fail_("unexpected file dialog");
         return IDCANCEL;

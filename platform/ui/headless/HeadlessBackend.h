@@ -35,6 +35,15 @@ class HeadlessBackend : public ui::Backend {
     void WhileBoxOpen(std::function<void(const ShownBox&)> action) {
         whileOpen_ = std::move(action);
     }
+    // What each file dialog was opened with, in order.
+    struct ShownFileDialog {
+        bool open;
+        std::string title;
+        std::string initialFileName;
+        DWORD flags;
+        std::string filter;
+    };
+    const std::vector<ShownFileDialog>& FileDialogs() const { return fileDialogs_; }
     bool ScriptDone() const { return boxScript_.empty() && fileScript_.empty(); }
     const std::vector<ShownBox>& Boxes() const { return shown_; }
     void SetFailureHandler(FailureHandler handler) { fail_ = std::move(handler); }
@@ -87,6 +96,7 @@ class HeadlessBackend : public ui::Backend {
     std::deque<ScriptedBox> boxScript_;
     std::deque<std::optional<std::string>> fileScript_;
     std::vector<ShownBox> shown_;
+    std::vector<ShownFileDialog> fileDialogs_;
     std::deque<std::function<void()>> posted_;
     std::function<void(const ShownBox&)> whileOpen_;
     std::function<void(DWORD)> sleepHook_;
