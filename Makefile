@@ -13,7 +13,8 @@ endif
 
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopengl-dev \
             libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
-            libmount-dev nlohmann-json3-dev
+            libmount-dev nlohmann-json3-dev \
+            libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi
 
 QUILLON := $(BUILD_DIR)/app/Quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so

@@ -46,9 +46,12 @@ namespace result {
 constexpr LONG kOk = 0;
 constexpr LONG kFailed = 1;
 constexpr LONG kInvalidValue = 2;
+constexpr LONG kTimeout = 19;
 constexpr LONG kNotFound = 20;
 constexpr LONG kConnectionFailed = 21;
 constexpr LONG kTransferFailed = 24;
+constexpr LONG kBluetoothUnavailable = 26;
+constexpr LONG kInfraredUnavailable = 27;
 constexpr LONG kMemoryFull = 28;
 constexpr LONG kOpenSourceFailed = 32;
 constexpr LONG kCreateDestinationFailed = 33;
