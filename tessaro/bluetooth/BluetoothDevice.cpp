@@ -126,8 +126,7 @@ LONG BluetoothDevice::DetectServices(Progress& progress) {
 
 LONG BluetoothDevice::Connect(LONG, Progress& progress) {
     progress.SetPhase(phase::kConnect);
-    if (ftp_.Open(info_.address, "ftp", progress) != result::kOk)
-        return result::kConnectionFailed;
+    if (ftp_.Open(info_.address, "ftp", progress) != result::kOk) return result::kConnectionFailed;
     connected_ = true;
     progress.SetPercent(50);
     progress.SetPhase(phase::kHandshake);
@@ -307,8 +306,8 @@ std::string BluetoothDevice::Receive(const Item& item, Progress& progress, LONG&
     const auto outcome = ftp_.Transfer(kFtp, "GetFile", Strings(staged, item.rawName), progress);
     if (outcome.code != result::kOk) {
         ::unlink(staged.c_str());
-        code = outcome.refused ? Refused(outcome.refused, result::kTransferFailed)
-                               : TransferFailed();
+        code =
+            outcome.refused ? Refused(outcome.refused, result::kTransferFailed) : TransferFailed();
         return {};
     }
     return staged;
@@ -358,9 +357,9 @@ LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name
             ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!copy.valid()) return result::kCreateDestinationFailed;
         Quiet quiet;
-        const LONG copied = fs::CopyData(source.get(), copy.get(),
-                                         static_cast<uint64_t>(st.st_size), fs::Link{}, quiet,
-                                         [] { return false; });
+        const LONG copied =
+            fs::CopyData(source.get(), copy.get(), static_cast<uint64_t>(st.st_size), fs::Link{},
+                         quiet, [] { return false; });
         if (copied != result::kOk || copy.Close() != 0) {
             ::unlink(staged.c_str());
             return copied != result::kOk ? copied : result::kWriteDestinationFailed;
@@ -371,8 +370,8 @@ LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name
     if (sent == result::kOk) {
         progress.SetPhase(phase::kSendData);
         const auto outcome = opp.Transfer(kOpp, "SendFile", Strings(staged), progress);
-        sent = outcome.refused ? ObexResult(outcome.refused, result::kTransferFailed)
-                               : outcome.code;
+        sent =
+            outcome.refused ? ObexResult(outcome.refused, result::kTransferFailed) : outcome.code;
         opp.Close();
     }
     ::unlink(staged.c_str());
@@ -408,8 +407,8 @@ LONG BluetoothDevice::OpenWrite(const std::string& name, uint32_t size) {
     file->writing = true;
     file->staged = staging_.NewPath();
     if (file->staged.empty()) return result::kCreateDestinationFailed;
-    file->fd.reset(::open(file->staged.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    file->fd.reset(
+        ::open(file->staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file->fd.valid()) return result::kCreateDestinationFailed;
     file->name = name;
     file->size = size;

@@ -16,12 +16,10 @@ struct Company {
 // Bluetooth SIG company identifiers of the makers of phones and of the chips
 // in them.
 constexpr Company kCompanies[] = {
-    {0x0000, "Ericsson"},  {0x0001, "Nokia"},      {0x0002, "Intel"},
-    {0x0006, "Microsoft"}, {0x0008, "Motorola"},   {0x000A, "Qualcomm"},
-    {0x000F, "Broadcom"},  {0x001D, "Qualcomm"},   {0x0046, "MediaTek"},
-    {0x004C, "Apple"},     {0x0056, "Sony Ericsson"}, {0x0075, "Samsung"},
-    {0x00E0, "Google"},    {0x012D, "Sony"},       {0x027D, "Huawei"},
-    {0x038F, "Xiaomi"},
+    {0x0000, "Ericsson"}, {0x0001, "Nokia"},    {0x0002, "Intel"},         {0x0006, "Microsoft"},
+    {0x0008, "Motorola"}, {0x000A, "Qualcomm"}, {0x000F, "Broadcom"},      {0x001D, "Qualcomm"},
+    {0x0046, "MediaTek"}, {0x004C, "Apple"},    {0x0056, "Sony Ericsson"}, {0x0075, "Samsung"},
+    {0x00E0, "Google"},   {0x012D, "Sony"},     {0x027D, "Huawei"},        {0x038F, "Xiaomi"},
 };
 
 constexpr uint32_t kMajorComputer = 1;
@@ -92,8 +90,8 @@ DeviceId ParseModalias(std::string_view modalias) {
     const auto colon = modalias.find(':');
     if (colon == std::string_view::npos) return id;
     const std::string_view rest = modalias.substr(colon + 1);
-    id.valid = Field(rest, 'v', id.vendor) && Field(rest, 'p', id.product) &&
-               Field(rest, 'd', id.version);
+    id.valid =
+        Field(rest, 'v', id.vendor) && Field(rest, 'p', id.product) && Field(rest, 'd', id.version);
     return id;
 }
 

@@ -310,9 +310,9 @@ bool Bus::Process(uint64_t timeoutUs) {
 }
 
 bool Bus::HasOwner(const char* name) {
-    const Reply reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                             "org.freedesktop.DBus", "NameHasOwner",
-                             [name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name); });
+    const Reply reply = Call(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        [name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name); });
     return reply && !reply.args.items.empty() && reply.args.items[0].Bool();
 }
 }  // namespace tessaro::bt

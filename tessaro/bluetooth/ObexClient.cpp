@@ -47,8 +47,9 @@ void ObexClient::Settle() {
     if (!bus_) return;
     bus_->Process(0);
     for (const std::string& path : std::exchange(orphans_, {}))
-        bus_->Call(kObex, "/org/bluez/obex", kClient, "RemoveSession",
-                   [&path](sd_bus_message* m) { return sd_bus_message_append(m, "o", path.c_str()); });
+        bus_->Call(kObex, "/org/bluez/obex", kClient, "RemoveSession", [&path](sd_bus_message* m) {
+            return sd_bus_message_append(m, "o", path.c_str());
+        });
     std::erase_if(abandoned_, [](const auto& p) { return p->finished; });
 }
 
