@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     std::ofstream(dir.path() / "mountinfo");
     ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
     ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+    for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
+        ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
     {
         std::ofstream list(dir.path() / "devices.json");
         list << R"({"devices": [)";

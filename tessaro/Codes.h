@@ -82,7 +82,9 @@ constexpr bool IsWireless(LONG type) {
 
 namespace category {
 constexpr LONG kFlashCard = 3;
+constexpr LONG kPlayStationPortable = 4;
 constexpr LONG kAppleIpod = 6;
+constexpr LONG kBlackBerryCard = 13;
 }  // namespace category
 
 namespace services {

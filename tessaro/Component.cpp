@@ -4,7 +4,7 @@
 
 #include "platform/com/Bstr.h"
 #include "tessaro/Codes.h"
-#include "tessaro/folder/SafeFs.h"
+#include "tessaro/shared/SafeFs.h"
 
 namespace tessaro {
 namespace {
@@ -39,6 +39,7 @@ std::optional<LONG> AsLong(const VARIANT& v) {
 }  // namespace
 
 bool StillThere(const DeviceView& view) {
+    if (view.folder.empty()) return true;
     struct stat st {};
     return ::stat(view.folder.c_str(), &st) == 0 && st.st_dev == view.folderDevice &&
            st.st_ino == view.folderInode;
@@ -93,12 +94,12 @@ bool Component::IsConnected() const {
     });
 }
 
-void Component::Publish(LONG index, const FolderDevice& device) {
+void Component::Publish(LONG index, const Device& device) {
     DeviceView view;
     view.identity = device.Ident();
     view.services = device.Services();
     view.connected = device.IsConnected();
-    view.folder = device.Spec().folder;
+    view.folder = device.Storage();
     struct stat st {};
     if (::stat(view.folder.c_str(), &st) == 0) {
         view.folderDevice = st.st_dev;
@@ -113,7 +114,7 @@ void Component::Publish(LONG index, const FolderDevice& device) {
 }
 
 HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task) {
-    std::shared_ptr<FolderDevice> device;
+    std::shared_ptr<Device> device;
     LONG index = -1;
     {
         std::lock_guard lock(engine_.Mutex());
@@ -136,7 +137,7 @@ HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, D
 }
 
 HRESULT Component::Connect(LONG mode) {
-    return OnDevice(op::kConnect, "", false, [this, mode](FolderDevice& d, Progress& p) {
+    return OnDevice(op::kConnect, "", false, [this, mode](Device& d, Progress& p) {
         const LONG outcome = d.Connect(mode, p);
         Change([](State& s) { s.cursor = 0; });
         return outcome;
@@ -149,22 +150,22 @@ void Component::CancelConnect() {
 
 HRESULT Component::Disconnect() {
     return OnDevice(op::kDisconnect, "Disconnect", false,
-                    [](FolderDevice& d, Progress& p) { return d.Disconnect(p); });
+                    [](Device& d, Progress& p) { return d.Disconnect(p); });
 }
 
 HRESULT Component::DetectServices() {
     return OnDevice(op::kServices, "DetectServices", false,
-                    [](FolderDevice& d, Progress& p) { return d.DetectServices(p); });
+                    [](Device& d, Progress& p) { return d.DetectServices(p); });
 }
 
 HRESULT Component::RecreateDatabase() {
     return OnDevice(op::kDatabase, "", false,
-                    [](FolderDevice& d, Progress& p) { return d.RecreateDatabase(p); });
+                    [](Device& d, Progress& p) { return d.RecreateDatabase(p); });
 }
 
-HRESULT Component::SendFile(const std::string& localPath, const std::string& name) {
-    return OnDevice(op::kSend, "SendFile", false, [localPath, name](FolderDevice& d, Progress& p) {
-        return d.Send(localPath, name, p);
+HRESULT Component::SendFile(const std::string& localPath, const std::string& name, LONG mode) {
+    return OnDevice(op::kSend, "SendFile", false, [localPath, name, mode](Device& d, Progress& p) {
+        return d.Send(localPath, name, mode, p);
     });
 }
 
@@ -176,7 +177,7 @@ void Component::CancelTransfer() {
 HRESULT Component::TransferFile(const std::string& source, const std::string& destination,
                                 LONG direction) {
     const LONG item = Read([](const State& s) { return s.options.itemNum; });
-    return OnDevice(op::kCopy, "TransferFile", true, [=](FolderDevice& d, Progress& p) -> LONG {
+    return OnDevice(op::kCopy, "TransferFile", true, [=](Device& d, Progress& p) -> LONG {
         if (direction == 1) return d.CopyIn(source, destination, p);
         if (direction == 2) {
             if (item < 0) return result::kOpenSourceFailed;
@@ -187,36 +188,36 @@ HRESULT Component::TransferFile(const std::string& source, const std::string& de
 }
 
 HRESULT Component::DeleteItem(LONG row) {
-    return OnDevice(op::kDelete, "DeleteItem", true, [row](FolderDevice& d, Progress& p) {
+    return OnDevice(op::kDelete, "DeleteItem", true, [row](Device& d, Progress& p) {
         return row < 0 ? result::kInvalidValue : d.Delete(static_cast<size_t>(row), p);
     });
 }
 
 HRESULT Component::RenameItem(LONG row, const std::string& name) {
-    return OnDevice(op::kRename, "RenameItem", true, [row, name](FolderDevice& d, Progress&) {
+    return OnDevice(op::kRename, "RenameItem", true, [row, name](Device& d, Progress&) {
         return row < 0 ? result::kInvalidValue : d.Rename(static_cast<size_t>(row), name);
     });
 }
 
 HRESULT Component::CreateFolder(const std::string& name) {
     return OnDevice(op::kCreate, "CreateFolder", true,
-                    [name](FolderDevice& d, Progress&) { return d.CreateFolder(name); });
+                    [name](Device& d, Progress&) { return d.CreateFolder(name); });
 }
 
 HRESULT Component::Refresh() {
     return OnDevice(op::kRefresh, "Refresh", true,
-                    [](FolderDevice& d, Progress&) { return d.Refresh(); });
+                    [](Device& d, Progress&) { return d.Refresh(); });
 }
 
 HRESULT Component::GoToRoot() {
-    return OnDevice(op::kNavigate, "GoToRoot", true, [this](FolderDevice& d, Progress&) {
+    return OnDevice(op::kNavigate, "GoToRoot", true, [this](Device& d, Progress&) {
         Change([](State& s) { s.cursor = 0; });
         return d.GoToRoot();
     });
 }
 
 HRESULT Component::GoDown(LONG row) {
-    return OnDevice(op::kNavigate, "GoDown", true, [this, row](FolderDevice& d, Progress&) {
+    return OnDevice(op::kNavigate, "GoDown", true, [this, row](Device& d, Progress&) {
         if (row < 0) return result::kInvalidValue;
         const LONG outcome = d.GoDown(static_cast<size_t>(row));
         if (outcome == result::kOk) Change([](State& s) { s.cursor = 0; });
@@ -225,7 +226,7 @@ HRESULT Component::GoDown(LONG row) {
 }
 
 HRESULT Component::GoUp() {
-    return OnDevice(op::kNavigate, "GoUp", true, [this](FolderDevice& d, Progress&) {
+    return OnDevice(op::kNavigate, "GoUp", true, [this](Device& d, Progress&) {
         const LONG outcome = d.GoUp();
         if (outcome == result::kOk) Change([](State& s) { s.cursor = 0; });
         return outcome;
@@ -234,7 +235,7 @@ HRESULT Component::GoUp() {
 
 // The cursor walks the published listing; at the end it stays on the last item.
 HRESULT Component::FirstItem() {
-    return OnDevice(op::kNavigate, "FirstItem", true, [this](FolderDevice& d, Progress&) {
+    return OnDevice(op::kNavigate, "FirstItem", true, [this](Device& d, Progress&) {
         const bool empty = d.Items()->empty();
         Change([](State& s) { s.cursor = 0; });
         return empty ? result::kEmptyLevel : result::kOk;
@@ -242,7 +243,7 @@ HRESULT Component::FirstItem() {
 }
 
 HRESULT Component::NextItem() {
-    return OnDevice(op::kNavigate, "NextItem", true, [this](FolderDevice& d, Progress&) {
+    return OnDevice(op::kNavigate, "NextItem", true, [this](Device& d, Progress&) {
         const size_t count = d.Items()->size();
         Change([count](State& s) {
             if (s.cursor + 1 < count) ++s.cursor;
@@ -257,7 +258,7 @@ HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
         s.transferCancelled = false;
         s.blockReady = false;
     });
-    return OnDevice(op::kOpenFile, "OpenFile", true, [=](FolderDevice& d, Progress&) -> LONG {
+    return OnDevice(op::kOpenFile, "OpenFile", true, [=](Device& d, Progress&) -> LONG {
         if (mode == 2)
             return item < 0 ? result::kOpenSourceFailed : d.OpenRead(static_cast<size_t>(item));
         if (mode == 1) return d.OpenWrite(name, static_cast<uint32_t>(size));
@@ -266,7 +267,7 @@ HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
 }
 
 HRESULT Component::ReadBlock() {
-    return OnDevice(op::kReadFile, "ReadBlock", true, [this](FolderDevice& d, Progress& p) {
+    return OnDevice(op::kReadFile, "ReadBlock", true, [this](Device& d, Progress& p) {
         std::vector<BYTE> block;
         const LONG outcome = d.ReadBlock(block, p);
         Change([&](State& s) {
@@ -279,7 +280,7 @@ HRESULT Component::ReadBlock() {
 
 HRESULT Component::WriteBlock(std::vector<BYTE> bytes) {
     return OnDevice(op::kWriteFile, "WriteBlock", true,
-                    [bytes = std::move(bytes)](FolderDevice& d, Progress& p) {
+                    [bytes = std::move(bytes)](Device& d, Progress& p) {
                         return d.WriteBlock(bytes.data(), bytes.size(), p);
                     });
 }
@@ -287,6 +288,6 @@ HRESULT Component::WriteBlock(std::vector<BYTE> bytes) {
 HRESULT Component::CloseFile() {
     const bool cancelled = Read([](const State& s) { return s.transferCancelled; });
     return OnDevice(op::kCloseFile, "CloseFile", false,
-                    [cancelled](FolderDevice& d, Progress&) { return d.CloseFile(cancelled); });
+                    [cancelled](Device& d, Progress&) { return d.CloseFile(cancelled); });
 }
 }  // namespace tessaro

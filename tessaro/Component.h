@@ -9,11 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/com/Variant.h"
+#include "tessaro/Device.h"
 #include "tessaro/Engine.h"
-#include "tessaro/folder/FolderDevice.h"
 
 namespace tessaro {
 struct Options {
@@ -52,7 +53,7 @@ struct DeviceView {
 };
 
 struct State {
-    std::vector<std::shared_ptr<FolderDevice>> devices;  // the devices themselves: worker only
+    std::vector<std::shared_ptr<Device>> devices;  // the devices themselves: worker only
     std::vector<DeviceView> views;
     LONG current = -1;
     LONG memory = 0;
@@ -93,7 +94,7 @@ class Component {
     void CancelConnect();
     HRESULT Disconnect();
     HRESULT DetectServices();
-    HRESULT SendFile(const std::string& localPath, const std::string& name);
+    HRESULT SendFile(const std::string& localPath, const std::string& name, LONG mode);
     void CancelTransfer();
     HRESULT TransferFile(const std::string& source, const std::string& destination, LONG direction);
     HRESULT DeleteItem(LONG row);
@@ -112,12 +113,12 @@ class Component {
     HRESULT RecreateDatabase();
 
   private:
-    using DeviceTask = std::function<LONG(FolderDevice&, Progress&)>;
+    using DeviceTask = std::function<LONG(Device&, Progress&)>;
     // Runs `task` on the current device as operation `code`: faults named
     // `name` end it first, and with `needsConnection` a device not connected
     // ends it with 21. The device's view is published when it ends.
     HRESULT OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task);
-    void Publish(LONG index, const FolderDevice& device);
+    void Publish(LONG index, const Device& device);
     LONG Detect(LONG mask, Progress& progress);
 
     State state_;
@@ -125,6 +126,7 @@ class Component {
 };
 
 // Whether a view's folder is still the one the device connected to (a drive
-// that was pulled, a folder removed, reads as gone).
+// that was pulled, a folder removed, reads as gone); a device with no local
+// folder answers for itself.
 bool StillThere(const DeviceView& view);
 }  // namespace tessaro

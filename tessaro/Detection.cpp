@@ -7,7 +7,10 @@
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
 #include "tessaro/StateFolder.h"
+#include "tessaro/bluetooth/Search.h"
+#include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
+#include "tessaro/shared/Simulated.h"
 
 namespace tessaro {
 namespace {
@@ -31,6 +34,47 @@ bool Searched(const Transport& t, LONG mask, const Options& options) {
     return asked && (t.needs == nullptr || options.*t.needs);
 }
 
+// The drivers of a storage folder, asked in turn what the folder is; the
+// folder driver, last, takes any.
+struct StorageDriver {
+    std::optional<Recognised> (*recognise)(const std::filesystem::path& folder);
+    std::unique_ptr<Device> (*open)(DeviceSpec spec);
+};
+constexpr StorageDriver kStorageDrivers[] = {
+    {folder::Recognise, folder::Open},
+};
+
+// A mounted drive is whatever the first driver that knows its layout says.
+std::unique_ptr<Device> OpenDrive(DeviceSpec spec) {
+    for (const StorageDriver& driver : kStorageDrivers) {
+        const auto what = driver.recognise(spec.folder);
+        if (!what) continue;
+        spec.identity.category = what->category;
+        spec.identity.model = what->model;
+        if (!what->serial.empty()) spec.identity.serial = what->serial;
+        if (!what->firmware.empty()) spec.identity.firmware = what->firmware;
+        return driver.open(std::move(spec));
+    }
+    return nullptr;
+}
+
+// A simulated device keeps the list's identity; its storage is served by the
+// first driver that recognises the folder as a device of the list's category,
+// else as plain folders.
+std::unique_ptr<Device> OpenSimulated(const DeviceSpec& spec) {
+    std::unique_ptr<Device> inner;
+    for (const StorageDriver& driver : kStorageDrivers) {
+        const auto what = driver.recognise(spec.folder);
+        if (!what || what->category != spec.identity.category) continue;
+        DeviceSpec served = spec;
+        served.identity.model = what->model;
+        inner = driver.open(std::move(served));
+        break;
+    }
+    if (!inner) inner = folder::Open(spec);
+    return std::make_unique<SimulatedDevice>(std::move(inner), spec);
+}
+
 std::string ListLine(const Identity& id) {
     return id.name + "\t" + std::to_string(id.connection) + "\t" + std::to_string(id.category) +
            "\t" + std::to_string(id.model);
@@ -48,30 +92,48 @@ LONG Component::Detect(LONG mask, Progress& progress) {
     if (const char* list = std::getenv("TESSARO_DEVICES"); list && *list)
         simulated = ReadDeviceList(list);
 
-    std::vector<DeviceSpec> found;
+    std::vector<std::shared_ptr<Device>> devices;
+    LONG unavailable = result::kOk;
     const size_t steps = std::size(kTransports);
     for (size_t i = 0; i < steps; ++i) {
         const Transport& t = kTransports[i];
         if (!Searched(t, mask, options)) continue;
         progress.SetPhase(t.phase);
+        const bool fullSearch = (mask & connection::kFullBluetoothSearch) != 0;
         int searchMs = 0;
-        if (t.connection == connection::kBluetooth)
-            searchMs =
-                simulated.bluetoothSearchMs * ((mask & connection::kFullBluetoothSearch) ? 4 : 1);
-        else if (t.connection == connection::kInfrared)
+        bool radio = false;  // whether a real radio of this kind answered
+        if (t.connection == connection::kBluetooth) {
+            auto found = bt::Search(bt::DiscoveryMs(fullSearch), progress,
+                                    100.0 * static_cast<double>(i) / steps,
+                                    100.0 * static_cast<double>(i + 1) / steps);
+            if (progress.Cancelled()) return result::kFailed;
+            radio = found.available;
+            for (auto& device : found.devices) devices.push_back(std::move(device));
+            // Simulated phones take their own time only where no real search ran.
+            if (!radio) searchMs = simulated.bluetoothSearchMs * (fullSearch ? 4 : 1);
+        } else if (t.connection == connection::kInfrared) {
             searchMs = simulated.infraredSearchMs;
+        }
         if (!progress.Pause(searchMs)) return result::kFailed;
-        for (const DeviceSpec& spec : simulated.devices)
-            if (spec.identity.connection == t.connection) found.push_back(spec);
+        bool simulatedHere = false;
+        for (const DeviceSpec& spec : simulated.devices) {
+            if (spec.identity.connection != t.connection) continue;
+            devices.push_back(OpenSimulated(spec));
+            simulatedHere = true;
+        }
+        // A search of this kind alone that had nothing to search with says so
+        // (Linux has no IrDA stack: infrared devices are simulated only).
+        const LONG kinds = mask & ~connection::kFullBluetoothSearch;
+        if (kinds == t.connection && !radio && !simulatedHere) {
+            if (t.connection == connection::kBluetooth) unavailable = result::kBluetoothUnavailable;
+            if (t.connection == connection::kInfrared) unavailable = result::kInfraredUnavailable;
+        }
         if (t.connection == connection::kUsbMassStorage)
             for (DeviceSpec& drive : FindRemovableDrives(DriveRoots::FromEnvironment()))
-                found.push_back(std::move(drive));
+                if (auto device = OpenDrive(std::move(drive))) devices.push_back(std::move(device));
         progress.SetPercent(100.0 * static_cast<double>(i + 1) / steps);
     }
 
-    std::vector<std::shared_ptr<FolderDevice>> devices;
-    for (DeviceSpec& spec : found)
-        devices.push_back(std::make_shared<FolderDevice>(std::move(spec)));
     std::string text;
     for (const auto& device : devices) text += ListLine(device->Ident()) + "\n";
     for (const auto& error : simulated.errors) text += "error: " + error + "\n";
@@ -81,8 +143,9 @@ LONG Component::Detect(LONG mask, Progress& progress) {
     for (size_t i = 0; i < devices.size(); ++i) {
         views[i].identity = devices[i]->Ident();
         views[i].services = devices[i]->Services();
-        views[i].folder = devices[i]->Spec().folder;
+        views[i].folder = devices[i]->Storage();
     }
+    const bool none = devices.empty();
     Change([&](State& s) {
         s.devices = std::move(devices);
         s.views = std::move(views);
@@ -92,13 +155,14 @@ LONG Component::Detect(LONG mask, Progress& progress) {
     });
     progress.SetPercent(100);
     if (!simulated.errors.empty()) return result::kInvalidValue;
-    return found.empty() ? result::kNotFound : result::kOk;
+    if (unavailable != result::kOk) return unavailable;
+    return none ? result::kNotFound : result::kOk;
 }
 
 HRESULT Component::RemoveDevices() {
     // During a detection, the detection stops first and its result is dropped.
     return engine_.Preempt(op::kDetect, op::kRemoveDevices, [this](Progress& progress) {
-        std::vector<std::shared_ptr<FolderDevice>> gone;
+        std::vector<std::shared_ptr<Device>> gone;
         Change([&](State& s) {
             gone = std::move(s.devices);
             s.devices.clear();

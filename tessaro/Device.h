@@ -4,6 +4,7 @@
 // transfers. Calls come from the component's one worker thread, except the
 // const accessors, which the component guards with its own mutex.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ class Device {
     virtual ~Device() = default;
 
     virtual const Identity& Ident() const = 0;
+    // The local folder that holds the device's storage, when it has one (a
+    // mounted drive, a simulated device); empty for a device reached another way.
+    virtual std::filesystem::path Storage() const { return {}; }
+    // The result code a simulated fault makes `operation` end with, or 0.
+    virtual LONG Fault(const std::string& operation) const {
+        (void)operation;
+        return 0;
+    }
     virtual SHORT Services() const = 0;
     virtual bool IsConnected() const = 0;
     virtual LONG DetectServices(Progress& progress) = 0;
@@ -67,7 +76,9 @@ class Device {
     virtual LONG CopyIn(const std::string& localPath, const std::string& name,
                         Progress& progress) = 0;
     virtual LONG CopyOut(size_t index, const std::string& localPath, Progress& progress) = 0;
-    virtual LONG Send(const std::string& localPath, const std::string& name,
+    // Sends a file to a device that need not be connected; `mode` is the
+    // library mode the program passes (1 for plain storage).
+    virtual LONG Send(const std::string& localPath, const std::string& name, LONG mode,
                       Progress& progress) = 0;
 
     // One open file for block I/O.

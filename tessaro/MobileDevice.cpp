@@ -127,8 +127,8 @@ class MobileDeviceObject final : public IMobileDevice {
     }
     HRESULT Slot36() override { return E_NOTIMPL; }
 
-    HRESULT SendFile(BSTR path, BSTR name, LONG, LONG) override {
-        return c_.SendFile(Narrow(path), Narrow(name));
+    HRESULT SendFile(BSTR path, BSTR name, LONG, LONG mode) override {
+        return c_.SendFile(Narrow(path), Narrow(name), mode);
     }
     HRESULT CancelTransfer() override { return c_.CancelTransfer(), S_OK; }
     HRESULT TransferFile(BSTR source, BSTR destination, LONG direction, LONG) override {

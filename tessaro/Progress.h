@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/win/Types.h"
 
@@ -15,5 +17,13 @@ class Progress {
     // Sleeps up to `ms` (a slow link, a search), waking early on cancel;
     // false when cancelled.
     virtual bool Pause(int ms) = 0;
+    // Counts `bytes` moved over the device's link, which may pace them (a slow
+    // link); false when cancelled.
+    virtual bool Moved(uint64_t bytes) {
+        (void)bytes;
+        return !Cancelled();
+    }
+    // The largest block to move at once, given the one the copy would like.
+    virtual size_t BlockSize(size_t preferred) const { return preferred; }
 };
 }  // namespace tessaro

@@ -335,12 +335,12 @@ LONG BluetoothDevice::CopyOut(size_t index, const std::string& localPath, Progre
                    : result::kCreateDestinationFailed;
     Quiet quiet;  // the phone's part is done; the local copy is quick
     const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
-                                     fs::Link{}, quiet, [] { return false; });
+                                     quiet, [] { return false; });
     if (copied != result::kOk) return copied;
     return target.Commit(local.name, true);
 }
 
-LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name,
+LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name, LONG,
                            Progress& progress) {
     progress.SetPhase(phase::kSendName);
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
@@ -358,8 +358,8 @@ LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name
         if (!copy.valid()) return result::kCreateDestinationFailed;
         Quiet quiet;
         const LONG copied =
-            fs::CopyData(source.get(), copy.get(), static_cast<uint64_t>(st.st_size), fs::Link{},
-                         quiet, [] { return false; });
+            fs::CopyData(source.get(), copy.get(), static_cast<uint64_t>(st.st_size), quiet,
+                         [] { return false; });
         if (copied != result::kOk || copy.Close() != 0) {
             ::unlink(staged.c_str());
             return copied != result::kOk ? copied : result::kWriteDestinationFailed;

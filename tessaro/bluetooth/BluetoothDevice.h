@@ -11,7 +11,7 @@
 #include "tessaro/bluetooth/BluezDevice.h"
 #include "tessaro/bluetooth/ObexClient.h"
 #include "tessaro/bluetooth/Staging.h"
-#include "tessaro/folder/SafeFs.h"
+#include "tessaro/shared/SafeFs.h"
 
 namespace tessaro::bt {
 class BluetoothDevice : public Device {
@@ -41,7 +41,8 @@ class BluetoothDevice : public Device {
     LONG Delete(size_t index, Progress& progress) override;
     LONG CopyIn(const std::string& localPath, const std::string& name, Progress& progress) override;
     LONG CopyOut(size_t index, const std::string& localPath, Progress& progress) override;
-    LONG Send(const std::string& localPath, const std::string& name, Progress& progress) override;
+    LONG Send(const std::string& localPath, const std::string& name, LONG mode,
+              Progress& progress) override;
 
     LONG OpenRead(size_t index) override;
     LONG OpenWrite(const std::string& name, uint32_t size) override;

@@ -14,7 +14,6 @@
 namespace tessaro {
 namespace {
 constexpr size_t kReadBlock = 65536;
-constexpr int kHandshakeMs = 50;
 
 int RenameNoReplace(int dir, const char* from, const char* to) {
     return static_cast<int>(::syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE));
@@ -46,17 +45,9 @@ struct FolderDevice::OpenFile {
     bool atEnd = false;
 };
 
-FolderDevice::FolderDevice(DeviceSpec spec)
-    : spec_(std::move(spec)),
-      services_(connection::IsWireless(spec_.identity.connection) ? services::kNotDetected
-                                                                  : spec_.identity.services) {}
+FolderDevice::FolderDevice(DeviceSpec spec) : spec_(std::move(spec)) {}
 
 FolderDevice::~FolderDevice() = default;
-
-LONG FolderDevice::Fault(const std::string& operation) const {
-    const auto it = spec_.faults.find(operation);
-    return it == spec_.faults.end() ? 0 : it->second;
-}
 
 bool FolderDevice::Vanished() const {
     if (!root_.valid()) return true;
@@ -83,19 +74,13 @@ LONG FolderDevice::Failure(LONG code) {
     return code;
 }
 
-LONG FolderDevice::DetectServices(Progress& progress) {
-    if (!progress.Pause(spec_.link.latencyMs)) return result::kFailed;
-    services_ = spec_.identity.services;
+LONG FolderDevice::DetectServices(Progress&) {
     return result::kOk;
 }
 
 LONG FolderDevice::Connect(LONG, Progress& progress) {
-    progress.SetPhase(phase::kConnect);
-    if (!progress.Pause(spec_.link.latencyMs)) return result::kConnectionFailed;
-    progress.SetPercent(50);
     progress.SetPhase(phase::kHandshake);
-    if (!progress.Pause(kHandshakeMs)) return result::kConnectionFailed;
-    if (const LONG fault = Fault("Connect")) return fault;
+    if (progress.Cancelled()) return result::kConnectionFailed;
     fs::UniqueFd root(::open(spec_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!root.valid() || ::fstat(root.get(), &st) != 0) return result::kConnectionFailed;
@@ -109,7 +94,6 @@ LONG FolderDevice::Connect(LONG, Progress& progress) {
 
 LONG FolderDevice::Disconnect(Progress& progress) {
     progress.SetPhase(phase::kDisconnect);
-    progress.Pause(spec_.link.latencyMs);  // a slow link takes its time to say goodbye
     open_.reset();
     levels_.clear();
     levelNames_.clear();
@@ -128,10 +112,8 @@ std::vector<Memory> FolderDevice::Memories() const {
                    vfs.f_bavail * unit / 1024}};
 }
 
-LONG FolderDevice::RecreateDatabase(Progress& progress) {
-    if (!progress.Pause(spec_.link.latencyMs)) return result::kFailed;
-    for (auto it = spec_.faults.begin(); it != spec_.faults.end();)
-        it = result::IsDatabaseFault(it->second) ? spec_.faults.erase(it) : std::next(it);
+// A plain folder keeps no database: there is nothing to make anew.
+LONG FolderDevice::RecreateDatabase(Progress&) {
     return result::kOk;
 }
 
@@ -199,7 +181,7 @@ LONG FolderDevice::Delete(size_t index, Progress& progress) {
 }
 
 LONG FolderDevice::CopyFromLocal(int folder, const std::string& localPath, const std::string& name,
-                                 const fs::Link& link, Progress& progress) {
+                                 Progress& progress) {
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
     fs::UniqueFd source(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -212,14 +194,14 @@ LONG FolderDevice::CopyFromLocal(int folder, const std::string& localPath, const
                            ? result::kMemoryFull
                            : result::kCreateDestinationFailed);
     const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
-                                     link, progress, [this] { return connected_ && Vanished(); });
+                                     progress, [this] { return connected_ && Vanished(); });
     if (copied != result::kOk) return Failure(copied);
     return Failure(target.Commit(name, false));
 }
 
 LONG FolderDevice::CopyIn(const std::string& localPath, const std::string& name,
                           Progress& progress) {
-    const LONG copied = CopyFromLocal(Level(), localPath, name, spec_.link, progress);
+    const LONG copied = CopyFromLocal(Level(), localPath, name, progress);
     if (copied != result::kOk) return copied;
     return Refresh();
 }
@@ -248,16 +230,16 @@ LONG FolderDevice::CopyOut(size_t index, const std::string& localPath, Progress&
         return fs::WriteFailure(target.error()) == result::kMemoryFull
                    ? result::kMemoryFull
                    : result::kCreateDestinationFailed;
-    const LONG copied =
-        fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size), spec_.link,
-                     progress, [this] { return connected_ && Vanished(); });
+    const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
+                                     progress, [this] { return connected_ && Vanished(); });
     if (copied != result::kOk) return Failure(copied);
     return target.Commit(local.name, true);
 }
 
-LONG FolderDevice::Send(const std::string& localPath, const std::string& name, Progress& progress) {
+LONG FolderDevice::Send(const std::string& localPath, const std::string& name, LONG,
+                        Progress& progress) {
     progress.SetPhase(phase::kSendName);
-    if (!progress.Pause(spec_.link.latencyMs)) return result::kTransferFailed;
+    if (progress.Cancelled()) return result::kTransferFailed;
     fs::UniqueFd folder(::open(spec_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) return result::kConnectionFailed;
     // The inbox is the list's own setting, walked one confined step at a time.
@@ -271,9 +253,7 @@ LONG FolderDevice::Send(const std::string& localPath, const std::string& name, P
         if (!folder.valid()) return result::kCreateDestinationFailed;
     }
     progress.SetPhase(phase::kSendData);
-    fs::Link link = spec_.link;
-    link.latencyMs = 0;  // already waited for before the name went out
-    const LONG sent = CopyFromLocal(folder.get(), localPath, name, link, progress);
+    const LONG sent = CopyFromLocal(folder.get(), localPath, name, progress);
     if (sent == result::kOk && connected_) Refresh();
     return sent;
 }
@@ -329,9 +309,7 @@ LONG FolderDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
 LONG FolderDevice::Moved(size_t bytes, Progress& progress) {
     open_->done += bytes;
     open_->atEnd = open_->atEnd || open_->done >= open_->size;
-    if (spec_.link.bytesPerSecond > 0 &&
-        !progress.Pause(static_cast<int>(1000 * uint64_t{bytes} / spec_.link.bytesPerSecond)))
-        return result::kTransferFailed;
+    if (!progress.Moved(bytes)) return result::kTransferFailed;
     progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
     return result::kOk;
 }

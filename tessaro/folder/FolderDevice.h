@@ -3,24 +3,19 @@
 
 #include <memory>
 
-#include "tessaro/folder/DeviceList.h"
+#include "tessaro/shared/DeviceList.h"
 
 namespace tessaro {
-// A device whose storage is a folder: a mounted removable drive, or a
-// simulated device of the device list. A simulated device may have a slow
-// link and faults (operation name -> result code); a media-database fault is
-// cleared by RecreateDatabase, as a real repair would.
+// A device whose storage is a folder: a mounted removable drive, or the
+// storage of a simulated device. What it is sent lands in its inbox folder.
 class FolderDevice : public Device {
   public:
     explicit FolderDevice(DeviceSpec spec);
     ~FolderDevice() override;
 
-    // The result code a simulated fault makes `operation` end with, or 0.
-    LONG Fault(const std::string& operation) const;
-    const DeviceSpec& Spec() const { return spec_; }
-
     const Identity& Ident() const override { return spec_.identity; }
-    SHORT Services() const override { return services_; }
+    std::filesystem::path Storage() const override { return spec_.folder; }
+    SHORT Services() const override { return spec_.identity.services; }
     bool IsConnected() const override;
     LONG DetectServices(Progress& progress) override;
     LONG Connect(LONG mode, Progress& progress) override;
@@ -39,7 +34,8 @@ class FolderDevice : public Device {
     LONG Delete(size_t index, Progress& progress) override;
     LONG CopyIn(const std::string& localPath, const std::string& name, Progress& progress) override;
     LONG CopyOut(size_t index, const std::string& localPath, Progress& progress) override;
-    LONG Send(const std::string& localPath, const std::string& name, Progress& progress) override;
+    LONG Send(const std::string& localPath, const std::string& name, LONG mode,
+              Progress& progress) override;
 
     LONG OpenRead(size_t index) override;
     LONG OpenWrite(const std::string& name, uint32_t size) override;
@@ -58,10 +54,9 @@ class FolderDevice : public Device {
     // Counts a block moved through the open file, pacing a slow link.
     LONG Moved(size_t bytes, Progress& progress);
     LONG CopyFromLocal(int folder, const std::string& localPath, const std::string& name,
-                       const fs::Link& link, Progress& progress);
+                       Progress& progress);
 
     DeviceSpec spec_;
-    SHORT services_;
     bool connected_ = false;
     fs::UniqueFd root_;
     dev_t rootDevice_ = 0;

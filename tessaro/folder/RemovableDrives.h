@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tessaro/folder/DeviceList.h"
+#include "tessaro/shared/DeviceList.h"
 
 namespace tessaro {
 struct DriveRoots {

@@ -17,6 +17,8 @@ class EndToEnd : public QtFixture {
         std::ofstream(dir.path() / "mountinfo");
         ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
         ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+        for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
+            ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
     }
     void TearDown() override {

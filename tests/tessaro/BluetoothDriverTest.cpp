@@ -405,12 +405,12 @@ TEST_F(BluetoothDriver, SendsByObjectPushUnderTheChosenName) {
     Write(dir.path() / "card.vcf", "BEGIN:VCARD");
     auto phone = Phone();
     TestProgress progress;
-    EXPECT_EQ(phone->Send((dir.path() / "card.vcf").string(), "contact.vcf", progress), 0);
+    EXPECT_EQ(phone->Send((dir.path() / "card.vcf").string(), "contact.vcf", 1, progress), 0);
     EXPECT_EQ(Read(rig->Phone() / "contact.vcf"), "BEGIN:VCARD");
     EXPECT_EQ(rig->Sessions(), 0u);  // the push session is closed again
-    EXPECT_EQ(phone->Send((dir.path() / "card.vcf").string(), "../x.vcf", progress),
+    EXPECT_EQ(phone->Send((dir.path() / "card.vcf").string(), "../x.vcf", 1, progress),
               result::kInvalidValue);
-    EXPECT_EQ(phone->Send((dir.path() / "none").string(), "x.vcf", progress),
+    EXPECT_EQ(phone->Send((dir.path() / "none").string(), "x.vcf", 1, progress),
               result::kOpenSourceFailed);
 }
 

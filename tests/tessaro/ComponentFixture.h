@@ -21,6 +21,10 @@ class ComponentFixture : public ::testing::Test {
         std::ofstream(dir.path() / "mountinfo");
         ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
         ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+        // Bluetooth looks for BlueZ on buses where none listens, unless a
+        // test starts its own (tests/tessaro/bluez).
+        for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
+            ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
         CoInitialize(nullptr);
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
         ASSERT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);

@@ -14,15 +14,23 @@
 #include <vector>
 
 #include "tessaro/Device.h"
-#include "tessaro/folder/SafeFs.h"
+#include "tessaro/shared/SafeFs.h"
 
 namespace tessaro {
+// Paces a simulated device's link: how many bytes per second, and a delay
+// before each exchange.
+struct Link {
+    uint64_t bytesPerSecond = 0;  // 0: as fast as the disks go
+    int latencyMs = 0;
+};
+
 struct DeviceSpec {
     Identity identity;
+    bool modelGiven = false;  // else the driver reads the model from the device
     std::filesystem::path folder;
     std::string memory = "Internal memory";
     std::string inbox;  // relative to the storage root; empty: the root
-    fs::Link link;
+    Link link;
     std::map<std::string, LONG> faults;
 };
 

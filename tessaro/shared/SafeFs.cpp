@@ -1,4 +1,4 @@
-#include "tessaro/folder/SafeFs.h"
+#include "tessaro/shared/SafeFs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -132,12 +132,9 @@ LONG WriteFailure(int err) {
                                                           : result::kWriteDestinationFailed;
 }
 
-LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress,
+LONG CopyData(int from, int to, uint64_t size, Progress& progress,
               const std::function<bool()>& storageGone) {
-    if (link.latencyMs > 0 && !progress.Pause(link.latencyMs)) return result::kTransferFailed;
-    // A slow link moves a tenth of a second's worth at a time.
-    const size_t block =
-        link.bytesPerSecond > 0 ? std::max<size_t>(1, link.bytesPerSecond / 10) : kCopyBlock;
+    const size_t block = std::max<size_t>(1, progress.BlockSize(kCopyBlock));
     std::vector<char> buffer;
     uint64_t done = 0;
     bool rangeCopy = true;
@@ -169,9 +166,7 @@ LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progr
         if (n == 0) return result::kTransferFailed;  // the source ended early
         done += static_cast<uint64_t>(n);
         progress.SetPercent(100.0 * static_cast<double>(done) / static_cast<double>(size));
-        if (link.bytesPerSecond > 0 && !progress.Pause(static_cast<int>(
-                                           1000 * static_cast<uint64_t>(n) / link.bytesPerSecond)))
-            return result::kTransferFailed;
+        if (!progress.Moved(static_cast<uint64_t>(n))) return result::kTransferFailed;
     }
     progress.SetPercent(100.0);
     return result::kOk;

@@ -1,4 +1,4 @@
-#include "tessaro/folder/DeviceList.h"
+#include "tessaro/shared/DeviceList.h"
 
 #include <fstream>
 #include <limits>
@@ -124,6 +124,7 @@ DeviceList ReadDeviceList(const std::filesystem::path& file) {
             continue;
         }
         spec.link.bytesPerSecond = static_cast<uint64_t>(bytesPerSecond);
+        spec.modelGiven = entry.contains("model");
         // Unless the list says otherwise: wireless phones push objects and
         // browse folders; a device on a cable browses folders.
         spec.identity.services = static_cast<SHORT>(

@@ -50,17 +50,11 @@ int WriteAll(int fd, const void* data, size_t size);
 // A result code for a failed write.
 LONG WriteFailure(int err);
 
-// Paces a copy over a slow link: how many bytes per second, and a delay
-// before the first byte.
-struct Link {
-    uint64_t bytesPerSecond = 0;  // 0: as fast as the disks go
-    int latencyMs = 0;
-};
-
 // Copies `size` bytes from one descriptor to another, with progress, cancel
-// and the `storageGone` check between blocks. Returns 0, 24 (cancelled, short
-// source, or the storage gone), 28 (full), or 34 (write failed).
-LONG CopyData(int from, int to, uint64_t size, const Link& link, Progress& progress,
+// and the `storageGone` check between blocks, in the blocks the link takes.
+// Returns 0, 24 (cancelled, short source, or the storage gone), 28 (full),
+// or 34 (write failed).
+LONG CopyData(int from, int to, uint64_t size, Progress& progress,
               const std::function<bool()>& storageGone);
 
 // A file being written under a temporary name in its destination folder; it
