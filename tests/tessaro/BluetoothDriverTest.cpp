@@ -272,6 +272,31 @@ TEST_F(BluetoothDriver, BrowsesAndChangesThePhone) {
     EXPECT_EQ(Names(*phone), (std::vector<std::string>{"Music", "renamed.txt"}));
 }
 
+TEST_F(BluetoothDriver, NamesFromThePhoneStayInsideItsFolder) {
+    std::filesystem::create_directories(rig->Phone() / "inside");
+    Write(dir.path() / "victim.txt", "mine");
+    for (const char* name : {"..", "../..", "a/b", "/"}) rig->AddListed("folder", name);
+    rig->AddListed("file", "../victim.txt");
+    auto phone = Connected();
+    const auto names = Names(*phone);
+    TestProgress progress;
+    for (size_t row = 0; row < names.size(); ++row) {
+        if (names[row] == "inside") continue;
+        EXPECT_EQ(phone->GoDown(row), result::kInvalidValue) << names[row];
+        EXPECT_EQ(phone->Delete(row, progress), result::kInvalidValue) << names[row];
+        EXPECT_EQ(phone->Rename(row, "x"), result::kInvalidValue) << names[row];
+    }
+    const size_t file = Row(*phone, "../victim.txt");
+    ASSERT_LT(file, names.size());
+    EXPECT_EQ(phone->CopyOut(file, (dir.path() / "copy.txt").string(), progress),
+              result::kOpenSourceFailed);
+    EXPECT_EQ(phone->OpenRead(file), result::kOpenSourceFailed);
+    EXPECT_EQ(Read(dir.path() / "victim.txt"), "mine");
+    // The session still stands where the component says: at the root.
+    EXPECT_EQ(phone->GoDown(Row(*phone, "inside")), 0);
+    EXPECT_EQ((*phone->Items())[0].path, "/inside/" + (*phone->Items())[0].rawName);
+}
+
 TEST_F(BluetoothDriver, CopiesBothWaysByteForByte) {
     rig->Pace(65536, 5);
     const std::string bytes = Bytes(300000);

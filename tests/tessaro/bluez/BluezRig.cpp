@@ -268,3 +268,9 @@ uint32_t BluezRig::Sessions() {
     Check(reply, "SessionCount");
     return static_cast<uint32_t>(reply.args.items.at(0).UInt());
 }
+
+void BluezRig::AddListed(const std::string& type, const std::string& name) {
+    Rig("AddListed", [&](sd_bus_message* m) {
+        return sd_bus_message_append(m, "ss", type.c_str(), name.c_str());
+    });
+}

@@ -45,6 +45,7 @@ class BluezRig {
     void Pace(uint32_t bytes, uint32_t ms);
     void CreateDelay(uint32_t ms);
     void Vanish();
+    void AddListed(const std::string& type, const std::string& name);
     uint32_t Sessions();
 
     tessaro::bt::Bus& System() { return *system_; }

@@ -17,6 +17,9 @@ org.bluez.obex.Rig on /org/bluez/obex steers the phone from a test:
                                   fails with that D-Bus error; name "" clears
   SetPace(u bytes, u ms)          a transfer moves `bytes` every `ms`
   SetCreateDelay(u ms)            CreateSession answers after `ms`
+  AddListed(s type, s name)       every listing also shows this entry ("file"
+                                  or "folder"), whatever its name: a phone
+                                  may report names no folder can hold
   Vanish()                        the phone goes out of range: running
                                   transfers end in "error", sessions go
   u SessionCount()
@@ -60,6 +63,7 @@ class Phone:
         self.sessions = {}   # path -> Session
         self.transfers = {}  # path -> Transfer
         self.next_session = 0
+        self.listed = []     # (type, name) shown in every listing
 
 
 class Session:
@@ -230,6 +234,9 @@ def list_folder(self):
         if not os.path.isdir(path):
             entry['Size'] = dbus.UInt64(st.st_size)
         ret.append(dbus.Dictionary(entry, signature='sv'))
+    for kind, name in PHONE.listed:
+        ret.append(dbus.Dictionary({'Type': dbus.String(kind), 'Name': dbus.String(name),
+                                    'Size': dbus.UInt64(1)}, signature='sv'))
     return ret
 
 
@@ -409,6 +416,10 @@ def set_create_delay(self, ms):
     PHONE.create_delay_ms = int(ms)
 
 
+def add_listed(self, kind, name):
+    PHONE.listed.append((str(kind), str(name)))
+
+
 def vanish(self):
     for path in list(PHONE.sessions):
         drop_session(path)
@@ -431,6 +442,7 @@ def load(mock, parameters):
         ('SetFailure', 'sss', '', set_failure),
         ('SetPace', 'uu', '', set_pace),
         ('SetCreateDelay', 'u', '', set_create_delay),
+        ('AddListed', 'ss', '', add_listed),
         ('Vanish', '', '', vanish),
         ('SessionCount', '', 'u', session_count),
     ])
