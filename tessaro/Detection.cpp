@@ -9,6 +9,7 @@
 #include "tessaro/StateFolder.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
+#include "tessaro/ipod/Driver.h"
 #include "tessaro/shared/Simulated.h"
 
 namespace tessaro {
@@ -40,6 +41,7 @@ struct StorageDriver {
     std::unique_ptr<Device> (*open)(DeviceSpec spec);
 };
 constexpr StorageDriver kStorageDrivers[] = {
+    {ipod::Recognise, ipod::Open},
     {folder::Recognise, folder::Open},
 };
 
