@@ -262,8 +262,8 @@ LONG IpodDevice::List() {
             item.rawName = TextOr(track->title);
             item.type = TrackType(track);
             item.size = track->size;
-            item.modified = OleDateFromUnix(track->time_modified ? track->time_modified
-                                                                 : track->time_added);
+            item.modified =
+                OleDateFromUnix(track->time_modified ? track->time_modified : track->time_added);
             item.path = TrackPath(track);
             add(std::move(item), {Ref::kTrack, track});
         }
@@ -340,9 +340,9 @@ LONG IpodDevice::Refresh() {
 }
 
 LONG IpodDevice::SaveOf(Library& library, bool media, int newPhotos) {
-    const LONG saved = media ? SaveMediaDb(library.media.get(), generation_, library.mediaBackedUp)
-                             : SavePhotoDb(library.photos.get(), Mount(), library.photosBackedUp,
-                                           newPhotos);
+    const LONG saved =
+        media ? SaveMediaDb(library.media.get(), generation_, library.mediaBackedUp)
+              : SavePhotoDb(library.photos.get(), Mount(), library.photosBackedUp, newPhotos);
     return Failure(saved);
 }
 
@@ -416,8 +416,8 @@ LONG IpodDevice::Rename(size_t index, const std::string& name) {
             auto* album = static_cast<Itdb_PhotoAlbum*>(ref.object);
             if (name.empty() || name.size() > 255 || IsLibraryAlbum(album))
                 return result::kRenamePlaylistFailed;
-            Itdb_PhotoAlbum* same = itdb_photodb_photoalbum_by_name(library_.photos.get(),
-                                                                    name.c_str());
+            Itdb_PhotoAlbum* same =
+                itdb_photodb_photoalbum_by_name(library_.photos.get(), name.c_str());
             if (same != nullptr && same != album) return result::kAlreadyExists;
             Text old(album->name);
             album->name = g_strdup(name.c_str());
@@ -535,8 +535,8 @@ LONG IpodDevice::AddTrack(Library& library, const std::string& localPath, Itdb_P
     };
 
     ErrorSlot error;
-    const Text destination(itdb_cp_get_dest_filename(track, nullptr, localPath.c_str(),
-                                                     error.out()));
+    const Text destination(
+        itdb_cp_get_dest_filename(track, nullptr, localPath.c_str(), error.out()));
     if (!destination) return undo(result::kAddTrackFailed);
     const stdfs::path target(destination.get());
     fs::UniqueFd folder(
@@ -567,8 +567,7 @@ LONG IpodDevice::AddTrack(Library& library, const std::string& localPath, Itdb_P
     return result::kOk;
 }
 
-LONG IpodDevice::AddPhoto(Library& library, const std::string& localPath,
-                          Itdb_PhotoAlbum* album) {
+LONG IpodDevice::AddPhoto(Library& library, const std::string& localPath, Itdb_PhotoAlbum* album) {
     if (!library.photos) return result::kNotSupported;
     if (!IsImage(localPath)) return result::kNotSupported;
     ErrorSlot error;
@@ -606,8 +605,7 @@ LONG IpodDevice::Add(Library& library, const std::string& localPath, const std::
     return result::kNotSupported;
 }
 
-LONG IpodDevice::CopyIn(const std::string& localPath, const std::string& name,
-                        Progress& progress) {
+LONG IpodDevice::CopyIn(const std::string& localPath, const std::string& name, Progress& progress) {
     if (Folders()) return folders_->CopyIn(localPath, name, progress);
     LONG outcome = result::kInvalidValue;
     if (where_ == Where::kPlaylist)
@@ -642,7 +640,8 @@ LONG IpodDevice::CopyOut(size_t index, const std::string& localPath, Progress& p
         if (bmp.empty()) return Failure(result::kOpenSourceFailed);
         return WriteLocal(localPath, -1, bmp.size(), &bmp, progress);
     }
-    if (const Ref* ref = At(index, Ref::kNote)) return folders_->CopyOut(ref->note, localPath, progress);
+    if (const Ref* ref = At(index, Ref::kNote))
+        return folders_->CopyOut(ref->note, localPath, progress);
     return result::kOpenSourceFailed;
 }
 
@@ -679,8 +678,7 @@ LONG IpodDevice::OpenRead(size_t index) {
             file->reader.reset(
                 ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (!file->reader.valid() || ::fstat(file->reader.get(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
+        if (!file->reader.valid() || ::fstat(file->reader.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return Failure(result::kTrackNotFound);
         file->size = static_cast<uint64_t>(st.st_size);
     } else if (const Ref* image = At(index, Ref::kImage)) {
@@ -750,8 +748,7 @@ LONG IpodDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
 LONG IpodDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
     if (!open_ && folders_) return folders_->WriteBlock(data, size, progress);
     if (!open_ || !open_->writing) return result::kOpenFileFirst;
-    if (const int err = fs::WriteAll(open_->writer.get(), data, size))
-        return fs::WriteFailure(err);
+    if (const int err = fs::WriteAll(open_->writer.get(), data, size)) return fs::WriteFailure(err);
     open_->done += size;
     open_->atEnd = open_->done >= open_->size;
     if (!progress.Moved(size)) return result::kTransferFailed;

@@ -108,6 +108,14 @@ LONG RecreateMediaDb(const std::string& mp, const std::string& name,
     bool backedUp = true;
     std::error_code ec;
     stdfs::create_directories(ITunesFolder(mp), ec);
+    // Whatever stands where a database file belongs and is not one goes; a
+    // file is replaced whole when the new one is written.
+    for (const char* file : {"iTunesDB", "iTunesSD"}) {
+        const stdfs::path path = ITunesFolder(mp) / file;
+        if (stdfs::exists(stdfs::symlink_status(path, ec)) &&
+            !stdfs::is_regular_file(stdfs::symlink_status(path, ec)))
+            stdfs::remove_all(path, ec);
+    }
     if (const LONG saved = SaveMediaDb(db.get(), generation, backedUp)) return saved;
     // The files the old database listed can no longer be reached.
     const Text music(itdb_get_music_dir(mp.c_str()));

@@ -4,8 +4,8 @@
 // made anew on request.
 #include <string>
 
-#include "tessaro/ipod/Gpod.h"
 #include "platform/win/Types.h"
+#include "tessaro/ipod/Gpod.h"
 
 namespace tessaro::ipod {
 // The oldest database version read here (iTunes 4.9).

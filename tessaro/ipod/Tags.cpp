@@ -44,7 +44,10 @@ bool ReadTrackTags(const std::string& path, TrackTags& tags) {
                                    [&](const Kind& k) { return extension == k.extension; });
     if (kind == std::end(kKinds)) return false;
     TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Fast);
-    if (ref.isNull() || ref.audioProperties() == nullptr) return false;
+    // TagLib opens many a damaged file; only one with sound in it will play.
+    if (ref.isNull() || ref.audioProperties() == nullptr ||
+        ref.audioProperties()->sampleRate() <= 0 || ref.audioProperties()->bitrate() <= 0)
+        return false;
     tags.mediaType = kind->mediaType;
     tags.fileType = kind->fileType;
     tags.milliseconds = ref.audioProperties()->lengthInMilliseconds();
