@@ -289,4 +289,36 @@ TEST_F(Ipod, BlockWritesAndSendsAddThroughTheSameCode) {
     Wait();
     EXPECT_EQ(read, bytes);
 }
+TEST_F(Ipod, ASimulatedIpodWearsTheSlowLinkAndFaults) {
+    MakeIpod();
+    Devices({{{"name", "Slow iPod"},
+              {"connection", 4},
+              {"category", 6},
+              {"folder", "ipod"},
+              {"bytes_per_second", 20000},
+              {"faults", {{"DeleteItem", 35}}}}});
+    ASSERT_EQ(ConnectIn(kPlaylists), 0);
+    LONG model = 0;
+    device->GetModel(&model);
+    EXPECT_EQ(model, 9);  // not in the list: the iPod's own
+    ASSERT_EQ(Down("Road"), 0);
+    EXPECT_EQ(Delete("Song"), 35);
+    EXPECT_EQ(OnIpod().TrackTitles("Road").size(), 1u);
+    // A track of some 17 kB takes most of a second over 20 kB/s, in steps.
+    const auto local = dir.path() / "slow.mp3";
+    ipodmaker::WriteMp3(local, "Slow", "Band", "Album", 1);
+    const auto start = std::chrono::steady_clock::now();
+    device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("slow.mp3").get(), 1, 255);
+    double seen = 0;
+    LONG operation = 1;
+    for (; operation != 0; device->GetOperation(&operation)) {
+        double percent = 0;
+        device->GetProgress(&percent);
+        if (percent > 0 && percent < 100) seen = percent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_GT(seen, 0);
+}
 }  // namespace
