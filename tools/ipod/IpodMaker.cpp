@@ -96,6 +96,10 @@ bool Library::ok() const {
     return impl_->db != nullptr;
 }
 
+bool Library::ShowsPhotos() const {
+    return impl_->db != nullptr && itdb_device_supports_photo(impl_->db->device);
+}
+
 void Library::AddPlaylist(const std::string& name, const std::string& kind) {
     Itdb_Playlist* pl = itdb_playlist_new(name.c_str(), kind == "smart");
     itdb_playlist_add(impl_->db, pl, -1);

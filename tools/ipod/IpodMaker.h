@@ -27,6 +27,7 @@ class Library {
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
     bool ok() const;
+    bool ShowsPhotos() const;
 
     // A playlist; `kind` "podcast" or "smart" makes the special ones.
     void AddPlaylist(const std::string& name, const std::string& kind = "");

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             if (!library.AddTrack(file, t.title, t.kind, t.playlists)) return 1;
         }
         const uint32_t colours[] = {0xd04040ff, 0x40a040ff, 0x4060d0ff, 0xe0c040ff};
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4 && library.ShowsPhotos(); ++i) {
             const auto file = media / ("photo" + std::to_string(i + 1) + ".jpg");
             ipodmaker::WriteImage(file, 320, 240, colours[i]);
             if (!library.AddPhoto(file, i < 2 ? "Holidays" : "Family")) return 1;
