@@ -24,6 +24,7 @@ struct DeviceSpec {
     std::string inbox;  // relative to the storage root; empty: the root
     fs::Link link;
     std::map<std::string, LONG> faults;
+    bool removable = false;  // a drive the tester may pull: flushed on disconnect
 };
 
 struct DeviceList {
