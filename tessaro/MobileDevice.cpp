@@ -2,7 +2,7 @@
 // Sizes and kilobyte counts that do not fit the interface's 32-bit LONG are
 // reported as 2147483647 (the largest it holds): "at least this much",
 // never a wrapped or negative number.
-#include "component/MobileDevice.h"
+#include "tessaro/interface/MobileDevice.h"
 
 #include <algorithm>
 #include <atomic>

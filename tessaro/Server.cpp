@@ -2,7 +2,7 @@
 // for MobileDevice, and its own registration.
 #include <dlfcn.h>
 
-#include "component/MobileDevice.h"
+#include "tessaro/interface/MobileDevice.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Registration.h"
 #include "tessaro/MobileDeviceObject.h"
