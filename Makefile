@@ -46,7 +46,7 @@ test: build
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests tessaro
-	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives)\.'
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList)\.'
 
 bench: build
 	@$(BUILD_DIR)/bench/component_bench

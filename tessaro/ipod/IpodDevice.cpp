@@ -66,9 +66,15 @@ class LocalTemp {
     stdfs::path path_;
 };
 
+// A full local disk is the tester's side failing to write, not the iPod's
+// memory being full.
+LONG LocalWriteFailure(LONG code) {
+    return code == result::kMemoryFull ? result::kWriteDestinationFailed : code;
+}
+
 // Writes a copy out to the tester's chosen local path, whole or not at all.
-LONG WriteLocal(const std::string& localPath, int source, uint64_t size, const std::string* bytes,
-                Progress& progress) {
+LONG WriteLocalWhole(const std::string& localPath, int source, uint64_t size,
+                     const std::string* bytes, Progress& progress) {
     const stdfs::path local(localPath);
     const std::string folderPath =
         local.has_parent_path() ? local.parent_path().string() : std::string(".");
@@ -88,6 +94,11 @@ LONG WriteLocal(const std::string& localPath, int source, uint64_t size, const s
         return copied;
     }
     return target.Commit(local.filename().string(), true);
+}
+
+LONG WriteLocal(const std::string& localPath, int source, uint64_t size, const std::string* bytes,
+                Progress& progress) {
+    return LocalWriteFailure(WriteLocalWhole(localPath, source, size, bytes, progress));
 }
 }  // namespace
 
@@ -187,6 +198,10 @@ LONG IpodDevice::Connect(LONG mode, Progress& progress) {
 LONG IpodDevice::Disconnect(Progress& progress) {
     progress.SetPhase(phase::kDisconnect);
     open_.reset();
+    // The tester may pull the drive as soon as this succeeds: what was written
+    // must be on it by then. On a failed flush the device stays connected.
+    if (spec_.removable && connected_ && !Vanished() && ::syncfs(root_.get()) != 0)
+        return result::kFailed;
     if (folders_) folders_->Disconnect(progress);
     folders_.reset();
     refs_.clear();
