@@ -246,4 +246,28 @@ TEST_F(IpodDatabase, DamagedPhotoDatabasesNeverTakeTheProcessDown) {
     }
     EXPECT_GT(refused, 0);
 }
+TEST_F(IpodDatabase, ATrackFileOutsideTheMusicFoldersIsNeverReached) {
+    MakeIpod();
+    // A database naming a file outside the iPod's folders, as a hostile one could.
+    WriteFile(dir.path() / "secret.txt", "keep out");
+    {
+        GError* error = nullptr;
+        Itdb_iTunesDB* db = itdb_parse(Storage("ipod").c_str(), &error);
+        ASSERT_NE(db, nullptr);
+        auto* track = static_cast<Itdb_Track*>(itdb_playlist_mpl(db)->members->data);
+        g_free(track->ipod_path);
+        track->ipod_path = g_strdup(":iPod_Control:..:..:secret.txt");
+        ASSERT_TRUE(itdb_write(db, &error));
+        itdb_free(db);
+    }
+    ASSERT_EQ(ConnectIn(kPlaylists), 0);
+    ASSERT_EQ(Down("Test iPod"), 0);
+    const auto rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].path, "");
+    EXPECT_EQ(CopyOut(rows[0].name, dir.path() / "got.txt"), 269);
+    EXPECT_FALSE(stdfs::exists(dir.path() / "got.txt"));
+    EXPECT_EQ(Delete(rows[0].name), 0);
+    EXPECT_EQ(ReadAll(dir.path() / "secret.txt"), "keep out");
+}
 }  // namespace
