@@ -13,7 +13,7 @@ endif
 
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopengl-dev \
             libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
-            libmount-dev nlohmann-json3-dev \
+            libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi
 
 QUILLON := $(BUILD_DIR)/app/Quillon
@@ -47,7 +47,7 @@ test: build
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests tessaro
-	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Bluetooth[A-Za-z]*)\.'
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|Bluetooth[A-Za-z]*)\.'
 
 bench: build
 	@$(BUILD_DIR)/bench/component_bench

@@ -3,9 +3,13 @@
 # to them are kept): a device list for TESSARO_DEVICES and a storage folder
 # with sample files for each device.
 set -euo pipefail
-demo=${1:?usage: make-demo.sh <folder>}
+demo=${1:?usage: make-demo.sh <folder> [make-demo-ipod]}
 [[ -f "$demo/devices.json" ]] && exit 0
 mkdir -p "$demo"
+demo=$(cd "$demo" && pwd)
+# The iPods are real ones made with libgpod by a tool of the build.
+make_ipod=${2:-$(dirname "$demo")/tools/make-demo-ipod}
+[[ "$make_ipod" = /* ]] || make_ipod=$PWD/$make_ipod
 cd "$demo"
 
 mkdir -p usb-phone/DCIM/Camera usb-phone/Music usb-phone/Documents
@@ -24,8 +28,13 @@ mkdir -p android/Download android/Music
 printf 'release notes\n' > android/Download/readme.txt
 head -c 500000 /dev/urandom > android/Music/song.ogg
 
-mkdir -p ipod/iPod_Control/Music ipod/Photos
-head -c 250000 /dev/urandom > ipod/iPod_Control/Music/song.m4a
+if [[ -x "$make_ipod" ]]; then
+  "$make_ipod" ipod MA450 "Quillon iPod"
+  "$make_ipod" ipod-damaged MA079 "Damaged iPod" --damaged
+  "$make_ipod" shuffle MC584 "iPod shuffle"
+else
+  echo "make-demo.sh: $make_ipod not built: the demo iPods are left out" >&2
+fi
 
 cat > devices.json <<'JSON'
 {
@@ -44,9 +53,13 @@ cat > devices.json <<'JSON'
     {"name": "Galaxy S (Android)", "connection": 8, "category": 21, "folder": "android",
      "manufacturer": "Samsung", "serial": "R58M1234", "firmware": "2.3.6",
      "memory": "Internal storage"},
-    {"name": "iPod nano", "connection": 4, "category": 6, "model": 9, "folder": "ipod",
-     "manufacturer": "Apple", "serial": "YM7010ABCDE", "firmware": "1.3.1",
-     "memory": "iPod", "faults": {"Connect": 264}}
+    {"name": "iPod Video", "connection": 4, "category": 6, "folder": "ipod",
+     "manufacturer": "Apple", "serial": "YM7010ABCDE", "firmware": "1.3.1", "memory": "iPod"},
+    {"name": "iPod Photo (damaged database)", "connection": 4, "category": 6,
+     "folder": "ipod-damaged", "manufacturer": "Apple", "serial": "JQ5230XYZ",
+     "firmware": "1.2.1", "memory": "iPod"},
+    {"name": "iPod shuffle", "connection": 4, "category": 6, "folder": "shuffle",
+     "manufacturer": "Apple", "serial": "CC4012SHF", "firmware": "1.0.4", "memory": "iPod"}
   ]
 }
 JSON

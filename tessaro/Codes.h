@@ -59,9 +59,38 @@ constexpr LONG kWriteDestinationFailed = 34;
 constexpr LONG kDeleteFailed = 35;
 constexpr LONG kEmptyLevel = 48;
 constexpr LONG kBadFolderName = 64;
+constexpr LONG kNotSupported = 80;
 constexpr LONG kCloseFileFirst = 81;
 constexpr LONG kOpenFileFirst = 82;
 constexpr LONG kAlreadyExists = 83;
+// An iPod's databases.
+constexpr LONG kMediaDbMissing = 258;
+constexpr LONG kShuffleDbMissing = 259;
+constexpr LONG kMediaDbUnreadable = 260;
+constexpr LONG kShuffleDbUnreadable = 261;
+constexpr LONG kMediaDbWriteFailed = 262;
+constexpr LONG kShuffleDbWriteFailed = 263;
+constexpr LONG kMediaDbWrongFormat = 264;
+constexpr LONG kShuffleDbWrongFormat = 265;
+constexpr LONG kMediaDbOldVersion = 266;
+constexpr LONG kMediaDbBackupFailed = 267;
+constexpr LONG kShuffleDbBackupFailed = 268;
+constexpr LONG kTrackNotFound = 269;
+constexpr LONG kAddTrackFailed = 270;
+constexpr LONG kDeleteTrackFailed = 271;
+constexpr LONG kRenameTrackFailed = 272;
+constexpr LONG kAddPlaylistFailed = 273;
+constexpr LONG kDeletePlaylistFailed = 274;
+constexpr LONG kRenamePlaylistFailed = 275;
+constexpr LONG kPhotoDbMissing = 276;
+constexpr LONG kPhotoDbUnreadable = 277;
+constexpr LONG kPhotoDbWriteFailed = 278;
+constexpr LONG kPhotoDbWrongFormat = 279;
+constexpr LONG kPhotoDbOldVersion = 280;
+constexpr LONG kPhotoDbBackupFailed = 281;
+constexpr bool IsPhotoDbFault(LONG code) {
+    return code >= kPhotoDbMissing && code <= kPhotoDbBackupFailed;
+}
 constexpr bool IsDatabaseFault(LONG code) {
     return code >= 258 && code <= 281;
 }
@@ -96,6 +125,21 @@ constexpr SHORT kNotDetected = 255;
 namespace item {
 constexpr SHORT kFolder = 1;
 constexpr SHORT kFile = 2;
+constexpr SHORT kPlaylist = 3;
+constexpr SHORT kMasterPlaylist = 4;
+constexpr SHORT kPodcastPlaylist = 5;
+constexpr SHORT kSmartPlaylist = 6;
+constexpr SHORT kTrack = 7;
+constexpr SHORT kPodcast = 8;
+constexpr SHORT kAudioTrack = 9;
+constexpr SHORT kVideoTrack = 10;
+constexpr SHORT kVideoPodcast = 11;
+constexpr SHORT kAudiobook = 12;
+constexpr SHORT kMusicVideo = 13;
+constexpr SHORT kTvShow = 14;
+constexpr SHORT kPhotoAlbum = 15;
+constexpr SHORT kPhotoLibrary = 16;
+constexpr SHORT kImage = 17;
 }  // namespace item
 
 namespace filestate {

@@ -1,7 +1,5 @@
 #include "tessaro/Component.h"
 
-#include <sys/stat.h>
-
 #include "platform/com/Bstr.h"
 #include "tessaro/Codes.h"
 #include "tessaro/shared/SafeFs.h"
@@ -38,11 +36,22 @@ std::optional<LONG> AsLong(const VARIANT& v) {
 
 }  // namespace
 
-bool StillThere(const DeviceView& view) {
-    if (view.folder.empty()) return true;
-    struct stat st {};
-    return ::stat(view.folder.c_str(), &st) == 0 && st.st_dev == view.folderDevice &&
-           st.st_ino == view.folderInode;
+// Often enough that a pulled drive shows within a poll or two of the
+// program's wait, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds kWatchPeriod{250};
+
+Component::Component() {
+    engine_.SetIdleCheck([this] { WatchConnected(); }, kWatchPeriod);
+}
+
+void Component::WatchConnected() {
+    std::vector<std::pair<LONG, std::shared_ptr<Device>>> watched;
+    Read([&](const State& s) {
+        for (size_t i = 0; i < s.views.size(); ++i)
+            if (s.views[i].connected) watched.emplace_back(static_cast<LONG>(i), s.devices[i]);
+    });
+    for (const auto& [index, device] : watched)
+        if (!device->IsConnected()) Publish(index, *device);
 }
 
 HRESULT Component::SetOption(const std::string& name, const VARIANT& value) {
@@ -90,7 +99,7 @@ bool Component::IsConnected() const {
     return Read([](const State& s) {
         if (s.current < 0) return false;
         const DeviceView& view = s.views[s.current];
-        return view.connected && StillThere(view);
+        return view.connected;
     });
 }
 
@@ -100,11 +109,6 @@ void Component::Publish(LONG index, const Device& device) {
     view.services = device.Services();
     view.connected = device.IsConnected();
     view.folder = device.Storage();
-    struct stat st {};
-    if (::stat(view.folder.c_str(), &st) == 0) {
-        view.folderDevice = st.st_dev;
-        view.folderInode = st.st_ino;
-    }
     view.items = device.Items();
     if (view.connected) view.memories = device.Memories();
     view.fileState = device.FileState();

@@ -2,9 +2,8 @@
 // The component's model: the devices found, the current device, memory and
 // item cursor, the options, and the operations, each run on the engine's
 // worker. Accessors read what the worker published after its last
-// operation, under the engine's one mutex, so they answer at once.
-#include <sys/types.h>
-
+// operation, or after its idle check noticed a device gone, under the
+// engine's one mutex: they answer at once and never touch a device.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,8 +44,6 @@ struct DeviceView {
     SHORT services = 0;
     bool connected = false;
     std::filesystem::path folder;
-    dev_t folderDevice = 0;
-    ino_t folderInode = 0;
     Device::ItemList items = std::make_shared<const std::vector<Item>>();
     std::vector<Memory> memories;
     LONG fileState = 0;
@@ -66,7 +63,7 @@ struct State {
 
 class Component {
   public:
-    Component() = default;
+    Component();
 
     // Reads the published state under the mutex.
     template <typename F>
@@ -120,13 +117,11 @@ class Component {
     HRESULT OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task);
     void Publish(LONG index, const Device& device);
     LONG Detect(LONG mask, Progress& progress);
+    // On the worker while idle: publishes a connected device whose storage
+    // has gone (a drive pulled, its folder removed) as disconnected.
+    void WatchConnected();
 
     State state_;
     Engine engine_;  // last: its worker stops before the state goes
 };
-
-// Whether a view's folder is still the one the device connected to (a drive
-// that was pulled, a folder removed, reads as gone); a device with no local
-// folder answers for itself.
-bool StillThere(const DeviceView& view);
 }  // namespace tessaro

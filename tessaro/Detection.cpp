@@ -10,6 +10,7 @@
 #include "tessaro/bluetooth/Search.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
+#include "tessaro/ipod/Driver.h"
 #include "tessaro/shared/Simulated.h"
 
 namespace tessaro {
@@ -41,6 +42,7 @@ struct StorageDriver {
     std::unique_ptr<Device> (*open)(DeviceSpec spec);
 };
 constexpr StorageDriver kStorageDrivers[] = {
+    {ipod::Recognise, ipod::Open},
     {folder::Recognise, folder::Open},
 };
 
@@ -160,8 +162,10 @@ LONG Component::Detect(LONG mask, Progress& progress) {
 }
 
 HRESULT Component::RemoveDevices() {
-    // During a detection, the detection stops first and its result is dropped.
-    return engine_.Preempt(op::kDetect, op::kRemoveDevices, [this](Progress& progress) {
+    // Whatever runs stops first, as a cancel would stop it (a block transfer
+    // cancelled by the tester), and its result is dropped.
+    Change([](State& s) { s.transferCancelled = true; });
+    return engine_.Preempt(op::kRemoveDevices, [this](Progress& progress) {
         std::vector<std::shared_ptr<Device>> gone;
         Change([&](State& s) {
             gone = std::move(s.devices);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tessaro/Codes.h"
+
 namespace tessaro {
 class Engine::Job : public Progress {
   public:
@@ -55,12 +57,11 @@ HRESULT Engine::Start(LONG code, Task task) {
     return S_OK;
 }
 
-HRESULT Engine::Preempt(LONG preempted, LONG code, Task task) {
+HRESULT Engine::Preempt(LONG code, Task task) {
     {
         std::lock_guard lock(mutex_);
-        if (operation_ != 0 && operation_ != preempted) return kBusy;
         // A preempted operation the worker has not picked up yet is simply replaced.
-        cancel_ = operation_ == preempted && !pending_;
+        cancel_ = operation_ != 0 && !pending_;
         operation_ = code;
         phase_ = 0;
         percent_ = 0;
@@ -97,16 +98,56 @@ LONG Engine::Result() const {
     return result_;
 }
 
+void Engine::SetIdleCheck(std::function<void()> check, std::chrono::milliseconds period) {
+    {
+        std::lock_guard lock(mutex_);
+        idleCheck_ = std::move(check);
+        idlePeriod_ = period;
+    }
+    wake_.notify_one();
+}
+
+namespace {
+// Whatever an operation throws ends it as failed: nothing unwinds out of the
+// worker thread into std::terminate in the tester's process.
+LONG RunGuarded(const Engine::Task& task, Progress& progress) {
+    try {
+        return task(progress);
+    } catch (...) {
+        return result::kFailed;
+    }
+}
+}  // namespace
+
+void Engine::RunIdleCheck(std::unique_lock<std::mutex>& lock) {
+    try {
+        const std::function<void()> check = idleCheck_;
+        lock.unlock();
+        check();
+    } catch (...) {
+        // A failed check is tried again next round.
+    }
+    if (!lock.owns_lock()) lock.lock();
+}
+
 void Engine::Run() {
     Job job(*this);
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || pending_; });
+        const auto ready = [this] { return stop_ || pending_; };
+        if (idleCheck_) {
+            if (!wake_.wait_for(lock, idlePeriod_, ready)) {
+                RunIdleCheck(lock);
+                continue;
+            }
+        } else {
+            wake_.wait(lock, ready);
+        }
         if (stop_) return;
         Task task = std::move(pending_);
         pending_ = nullptr;
         lock.unlock();
-        const LONG result = task(job);
+        const LONG result = RunGuarded(task, job);
         lock.lock();
         // A preempting operation queued meanwhile takes over without the
         // operation code ever reading idle in between.

@@ -2,8 +2,10 @@
 // The component's one worker thread and the state of the operation it runs.
 // An operation returns to its caller at once; its code is visible from then
 // until it ends, when its result code is set. A second operation is refused
-// while one runs. The worker sleeps while there is nothing to do.
+// while one runs. The worker sleeps while there is nothing to do, waking only
+// for the idle check when one is set.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -26,9 +28,9 @@ class Engine {
 
     // Starts `task` as operation `code`; kBusy while another runs.
     HRESULT Start(LONG code, Task task);
-    // Starts `task` as operation `code` even while operation `preempted`
-    // runs: that one is asked to stop and its result is dropped.
-    HRESULT Preempt(LONG preempted, LONG code, Task task);
+    // Starts `task` as operation `code` even while another runs: that one is
+    // asked to stop at its next block or step, and its result is dropped.
+    HRESULT Preempt(LONG code, Task task);
     // Asks the running operation to stop at its next block or step, when it is
     // one of `codes`.
     void Cancel(std::initializer_list<LONG> codes);
@@ -38,17 +40,25 @@ class Engine {
     double Percent() const;
     LONG Result() const;
 
+    // Runs `check` on the worker every `period` while no operation runs (a
+    // device that went away is noticed without anyone asking). Set it before
+    // the first operation; it runs without the mutex held.
+    void SetIdleCheck(std::function<void()> check, std::chrono::milliseconds period);
+
     // The one mutex that guards the component's state as well.
     std::mutex& Mutex() const { return mutex_; }
 
   private:
     class Job;
     void Run();
+    void RunIdleCheck(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable cancelled_;
     Task pending_;
+    std::function<void()> idleCheck_;
+    std::chrono::milliseconds idlePeriod_{0};
     bool stop_ = false;
     std::atomic<bool> cancel_{false};
     LONG operation_ = 0;

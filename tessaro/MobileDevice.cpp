@@ -2,13 +2,16 @@
 // Sizes and kilobyte counts that do not fit the interface's 32-bit LONG are
 // reported as 2147483647 (the largest it holds): "at least this much",
 // never a wrapped or negative number.
-#include "component/MobileDevice.h"
+#include "tessaro/interface/MobileDevice.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "platform/com/Bstr.h"
+#include "platform/com/ComError.h"
 #include "platform/win/Text.h"
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
@@ -40,6 +43,22 @@ HRESULT Out(T* out, T value) {
     return S_OK;
 }
 
+// Nothing thrown inside the component crosses the interface: the caller may
+// not even be C++. Running out of memory is said as such; anything else is a
+// plain failure.
+template <typename F>
+HRESULT Guarded(F&& call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const _com_error& e) {
+        return e.Error() == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_FAIL;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
 class MobileDeviceObject final : public IMobileDevice {
   public:
     MobileDeviceObject() { ++g_objects; }
@@ -68,139 +87,219 @@ class MobileDeviceObject final : public IMobileDevice {
         return E_NOTIMPL;
     }
 
-    HRESULT GetOperation(LONG* v) override { return Out(v, c_.engine().Operation()); }
-    HRESULT GetPhase(LONG* v) override { return Out(v, c_.engine().Phase()); }
-    HRESULT GetProgress(double* v) override { return Out(v, c_.engine().Percent()); }
-    HRESULT GetErrorCode(LONG* v) override { return Out(v, c_.engine().Result()); }
+    HRESULT GetOperation(LONG* v) override {
+        return Guarded([&] { return Out(v, c_.engine().Operation()); });
+    }
+    HRESULT GetPhase(LONG* v) override {
+        return Guarded([&] { return Out(v, c_.engine().Phase()); });
+    }
+    HRESULT GetProgress(double* v) override {
+        return Guarded([&] { return Out(v, c_.engine().Percent()); });
+    }
+    HRESULT GetErrorCode(LONG* v) override {
+        return Guarded([&] { return Out(v, c_.engine().Result()); });
+    }
     HRESULT SetOption(BSTR name, VARIANT value) override {
-        return c_.SetOption(Narrow(name), value);
+        return Guarded([&] { return c_.SetOption(Narrow(name), value); });
     }
     HRESULT GetOption(BSTR name, VARIANT* value) override {
-        return c_.GetOption(Narrow(name), value);
+        return Guarded([&] { return c_.GetOption(Narrow(name), value); });
     }
 
-    HRESULT DetectDevices(LONG mask) override { return c_.DetectDevices(mask); }
-    HRESULT RemoveDevices() override { return c_.RemoveDevices(); }
-    HRESULT Connect(LONG mode) override { return c_.Connect(mode); }
-    HRESULT CancelConnect() override { return c_.CancelConnect(), S_OK; }
-    HRESULT Disconnect() override { return c_.Disconnect(); }
-    HRESULT DetectServices() override { return c_.DetectServices(); }
+    HRESULT DetectDevices(LONG mask) override {
+        return Guarded([&] { return c_.DetectDevices(mask); });
+    }
+    HRESULT RemoveDevices() override {
+        return Guarded([&] { return c_.RemoveDevices(); });
+    }
+    HRESULT Connect(LONG mode) override {
+        return Guarded([&] { return c_.Connect(mode); });
+    }
+    HRESULT CancelConnect() override {
+        return Guarded([&] { return c_.CancelConnect(), S_OK; });
+    }
+    HRESULT Disconnect() override {
+        return Guarded([&] { return c_.Disconnect(); });
+    }
+    HRESULT DetectServices() override {
+        return Guarded([&] { return c_.DetectServices(); });
+    }
 
     HRESULT GetDeviceCount(LONG* v) override {
-        return Out(v, c_.Read([](const State& s) { return static_cast<LONG>(s.views.size()); }));
+        return Guarded([&] {
+            return Out(v,
+                       c_.Read([](const State& s) { return static_cast<LONG>(s.views.size()); }));
+        });
     }
     HRESULT GetCurrentDevice(LONG* v) override {
-        return Out(v, c_.Read([](const State& s) { return s.current; }));
+        return Guarded([&] { return Out(v, c_.Read([](const State& s) { return s.current; })); });
     }
     HRESULT SelectDevice(LONG index) override {
-        return c_.SelectDevice(index) ? S_OK : E_INVALIDARG;
+        return Guarded([&] { return c_.SelectDevice(index) ? S_OK : E_INVALIDARG; });
     }
-    HRESULT GetDeviceName(BSTR* v) override { return Identity(v, &Identity::name); }
-    HRESULT GetConnectionType(LONG* v) override { return Identity(v, &Identity::connection); }
-    HRESULT GetCategory(LONG* v) override { return Identity(v, &Identity::category); }
+    HRESULT GetDeviceName(BSTR* v) override {
+        return Guarded([&] { return Identity(v, &Identity::name); });
+    }
+    HRESULT GetConnectionType(LONG* v) override {
+        return Guarded([&] { return Identity(v, &Identity::connection); });
+    }
+    HRESULT GetCategory(LONG* v) override {
+        return Guarded([&] { return Identity(v, &Identity::category); });
+    }
     HRESULT GetServices(SHORT* v) override {
-        return View(v, [](const DeviceView& d) { return d.services; });
+        return Guarded([&] { return View(v, [](const DeviceView& d) { return d.services; }); });
     }
-    HRESULT GetManufacturer(BSTR* v) override { return Identity(v, &Identity::manufacturer); }
-    HRESULT GetSerialNumber(BSTR* v) override { return Identity(v, &Identity::serial); }
-    HRESULT GetModel(LONG* v) override { return Identity(v, &Identity::model); }
-    HRESULT GetFirmware(BSTR* v) override { return Identity(v, &Identity::firmware); }
+    HRESULT GetManufacturer(BSTR* v) override {
+        return Guarded([&] { return Identity(v, &Identity::manufacturer); });
+    }
+    HRESULT GetSerialNumber(BSTR* v) override {
+        return Guarded([&] { return Identity(v, &Identity::serial); });
+    }
+    HRESULT GetModel(LONG* v) override {
+        return Guarded([&] { return Identity(v, &Identity::model); });
+    }
+    HRESULT GetFirmware(BSTR* v) override {
+        return Guarded([&] { return Identity(v, &Identity::firmware); });
+    }
 
     HRESULT GetMemoryCount(LONG* v) override {
-        return View(v, [](const DeviceView& d) { return static_cast<LONG>(d.memories.size()); });
+        return Guarded([&] {
+            return View(v,
+                        [](const DeviceView& d) { return static_cast<LONG>(d.memories.size()); });
+        });
     }
     HRESULT Slot30() override { return E_NOTIMPL; }
     HRESULT SelectMemory(LONG index) override {
-        return c_.SelectMemory(index) ? S_OK : E_INVALIDARG;
+        return Guarded([&] { return c_.SelectMemory(index) ? S_OK : E_INVALIDARG; });
     }
     HRESULT GetMemoryName(BSTR* v) override {
-        return MemoryField(v, [](const Memory& m) { return m.name; });
+        return Guarded([&] { return MemoryField(v, [](const Memory& m) { return m.name; }); });
     }
     HRESULT GetMemoryUsed(LONG* v) override {
-        return MemoryField(v, [](const Memory& m) { return Clamp32(m.usedKilobytes); });
+        return Guarded([&] {
+            return MemoryField(v, [](const Memory& m) { return Clamp32(m.usedKilobytes); });
+        });
     }
     HRESULT GetMemoryFree(LONG* v) override {
-        return MemoryField(v, [](const Memory& m) { return Clamp32(m.freeKilobytes); });
+        return Guarded([&] {
+            return MemoryField(v, [](const Memory& m) { return Clamp32(m.freeKilobytes); });
+        });
     }
     HRESULT IsConnected(VARIANT_BOOL* v) override {
-        return Out(v, static_cast<VARIANT_BOOL>(c_.IsConnected() ? 1 : 0));
+        return Guarded([&] { return Out(v, static_cast<VARIANT_BOOL>(c_.IsConnected() ? 1 : 0)); });
     }
     HRESULT Slot36() override { return E_NOTIMPL; }
 
     HRESULT SendFile(BSTR path, BSTR name, LONG, LONG mode) override {
-        return c_.SendFile(Narrow(path), Narrow(name), mode);
+        return Guarded([&] { return c_.SendFile(Narrow(path), Narrow(name), mode); });
     }
-    HRESULT CancelTransfer() override { return c_.CancelTransfer(), S_OK; }
+    HRESULT CancelTransfer() override {
+        return Guarded([&] { return c_.CancelTransfer(), S_OK; });
+    }
     HRESULT TransferFile(BSTR source, BSTR destination, LONG direction, LONG) override {
-        return c_.TransferFile(Narrow(source), Narrow(destination), direction);
+        return Guarded(
+            [&] { return c_.TransferFile(Narrow(source), Narrow(destination), direction); });
     }
-    HRESULT DeleteItem(LONG row) override { return c_.DeleteItem(row); }
-    HRESULT RenameItem(LONG row, BSTR name) override { return c_.RenameItem(row, Narrow(name)); }
-    HRESULT CreateFolder(BSTR name) override { return c_.CreateFolder(Narrow(name)); }
-    HRESULT Refresh() override { return c_.Refresh(); }
-    HRESULT GoToRoot() override { return c_.GoToRoot(); }
-    HRESULT FirstItem() override { return c_.FirstItem(); }
+    HRESULT DeleteItem(LONG row) override {
+        return Guarded([&] { return c_.DeleteItem(row); });
+    }
+    HRESULT RenameItem(LONG row, BSTR name) override {
+        return Guarded([&] { return c_.RenameItem(row, Narrow(name)); });
+    }
+    HRESULT CreateFolder(BSTR name) override {
+        return Guarded([&] { return c_.CreateFolder(Narrow(name)); });
+    }
+    HRESULT Refresh() override {
+        return Guarded([&] { return c_.Refresh(); });
+    }
+    HRESULT GoToRoot() override {
+        return Guarded([&] { return c_.GoToRoot(); });
+    }
+    HRESULT FirstItem() override {
+        return Guarded([&] { return c_.FirstItem(); });
+    }
     HRESULT Slot46() override { return E_NOTIMPL; }
-    HRESULT NextItem() override { return c_.NextItem(); }
+    HRESULT NextItem() override {
+        return Guarded([&] { return c_.NextItem(); });
+    }
     HRESULT Slot48() override { return E_NOTIMPL; }
-    HRESULT GoDown(LONG row) override { return c_.GoDown(row); }
-    HRESULT GoUp() override { return c_.GoUp(); }
+    HRESULT GoDown(LONG row) override {
+        return Guarded([&] { return c_.GoDown(row); });
+    }
+    HRESULT GoUp() override {
+        return Guarded([&] { return c_.GoUp(); });
+    }
 
     HRESULT GetItemIndex(LONG* v) override {
-        return Out(v, c_.Read([](const State& s) { return static_cast<LONG>(s.cursor); }));
+        return Guarded([&] {
+            return Out(v, c_.Read([](const State& s) { return static_cast<LONG>(s.cursor); }));
+        });
     }
     HRESULT GetItemName(BSTR* v) override {
-        return ItemField(v, [](const Item& i) { return i.displayName; });
+        return Guarded([&] { return ItemField(v, [](const Item& i) { return i.displayName; }); });
     }
     HRESULT GetItemType(SHORT* v) override {
-        return ItemField(v, [](const Item& i) { return i.type; });
+        return Guarded([&] { return ItemField(v, [](const Item& i) { return i.type; }); });
     }
     HRESULT GetItemSize(LONG* v) override {
-        return ItemField(v, [](const Item& i) { return Clamp32(i.size); });
+        return Guarded([&] { return ItemField(v, [](const Item& i) { return Clamp32(i.size); }); });
     }
     HRESULT GetItemAccess(BSTR* v) override {
-        return ItemField(
-            v, [](const Item& i) { return std::string(i.writable ? "Read/Write" : "Read only"); });
+        return Guarded([&] {
+            return ItemField(v, [](const Item& i) {
+                return std::string(i.writable ? "Read/Write" : "Read only");
+            });
+        });
     }
     HRESULT Slot56() override { return E_NOTIMPL; }
     HRESULT GetItemDate(DATE* v) override {
-        return ItemField(v, [](const Item& i) { return i.modified; });
+        return Guarded([&] { return ItemField(v, [](const Item& i) { return i.modified; }); });
     }
     HRESULT GetItemMemoryType(BSTR* v) override {
-        return ItemField(v, [](const Item& i) { return i.memoryType; });
+        return Guarded([&] { return ItemField(v, [](const Item& i) { return i.memoryType; }); });
     }
     HRESULT Slot59() override { return E_NOTIMPL; }
     HRESULT GetItemPath(BSTR* v) override {
-        return ItemField(v, [](const Item& i) { return i.path; });
+        return Guarded([&] { return ItemField(v, [](const Item& i) { return i.path; }); });
     }
 
     HRESULT OpenFile(BSTR name, LONG mode, LONG size) override {
-        return c_.OpenFile(Narrow(name), mode, size);
+        return Guarded([&] { return c_.OpenFile(Narrow(name), mode, size); });
     }
-    HRESULT ReadBlock() override { return c_.ReadBlock(); }
+    HRESULT ReadBlock() override {
+        return Guarded([&] { return c_.ReadBlock(); });
+    }
     HRESULT WriteBlock(SAFEARRAY** block) override {
-        if (block == nullptr || *block == nullptr) return E_POINTER;
-        com::SafeArrayLock lock(*block);
-        if (!lock.ok()) return E_INVALIDARG;
-        return c_.WriteBlock(std::vector<BYTE>(lock.data(), lock.data() + lock.size()));
+        return Guarded([&] {
+            if (block == nullptr || *block == nullptr) return E_POINTER;
+            com::SafeArrayLock lock(*block);
+            if (!lock.ok()) return E_INVALIDARG;
+            return c_.WriteBlock(std::vector<BYTE>(lock.data(), lock.data() + lock.size()));
+        });
     }
-    HRESULT CloseFile() override { return c_.CloseFile(); }
+    HRESULT CloseFile() override {
+        return Guarded([&] { return c_.CloseFile(); });
+    }
     HRESULT GetBlock(SAFEARRAY** block) override {
-        if (block == nullptr) return E_POINTER;
-        *block = nullptr;
-        return c_.Change([&](State& s) {
-            if (!s.blockReady) return S_FALSE;
-            s.blockReady = false;
-            *block = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(s.block.size()));
-            if (*block == nullptr) return E_OUTOFMEMORY;
-            std::copy(s.block.begin(), s.block.end(), static_cast<BYTE*>((*block)->pvData));
-            return S_OK;
+        return Guarded([&] {
+            if (block == nullptr) return E_POINTER;
+            *block = nullptr;
+            return c_.Change([&](State& s) {
+                if (!s.blockReady) return S_FALSE;
+                s.blockReady = false;
+                *block = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(s.block.size()));
+                if (*block == nullptr) return E_OUTOFMEMORY;
+                std::copy(s.block.begin(), s.block.end(), static_cast<BYTE*>((*block)->pvData));
+                return S_OK;
+            });
         });
     }
     HRESULT GetFileState(LONG* v) override {
-        return View(v, [](const DeviceView& d) { return d.fileState; });
+        return Guarded([&] { return View(v, [](const DeviceView& d) { return d.fileState; }); });
     }
-    HRESULT RecreateDatabase() override { return c_.RecreateDatabase(); }
+    HRESULT RecreateDatabase() override {
+        return Guarded([&] { return c_.RecreateDatabase(); });
+    }
 
     static std::atomic<long> g_objects;
 
@@ -256,11 +355,15 @@ std::atomic<long> MobileDeviceObject::g_objects{0};
 }  // namespace
 
 HRESULT CreateMobileDevice(REFIID riid, void** object) {
-    auto* device = new (std::nothrow) MobileDeviceObject();
-    if (device == nullptr) return E_OUTOFMEMORY;
-    const HRESULT hr = device->QueryInterface(riid, object);
-    device->Release();
-    return hr;
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    // The object owns a worker thread, which may fail to start as well.
+    return Guarded([&] {
+        auto device = std::make_unique<MobileDeviceObject>();
+        const HRESULT hr = device->QueryInterface(riid, object);
+        device.release()->Release();
+        return hr;
+    });
 }
 
 long LiveMobileDevices() {

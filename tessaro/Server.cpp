@@ -2,7 +2,7 @@
 // for MobileDevice, and its own registration.
 #include <dlfcn.h>
 
-#include "component/MobileDevice.h"
+#include "tessaro/interface/MobileDevice.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Registration.h"
 #include "tessaro/MobileDeviceObject.h"
@@ -28,7 +28,7 @@ TESSARO_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** obj
 }
 
 TESSARO_EXPORT HRESULT DllCanUnloadNow() {
-    return tessaro::LiveMobileDevices() == 0 ? S_OK : S_FALSE;
+    return tessaro::LiveMobileDevices() == 0 && !g_factory.Locked() ? S_OK : S_FALSE;
 }
 
 TESSARO_EXPORT HRESULT DllRegisterServer() {

@@ -3,20 +3,21 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/com/Export.h"
 #include "platform/com/Types.h"
 
 // A BSTR points at UTF-16 text; the 32-bit byte length stands just before it
 // and a NUL just after, so the text may itself hold NULs.
-BSTR SysAllocString(LPCOLESTR text);
-BSTR SysAllocStringLen(LPCOLESTR text, UINT length);
-BSTR SysAllocStringByteLen(LPCSTR bytes, UINT byteLength);
-void SysFreeString(BSTR text);
-UINT SysStringLen(BSTR text);
-UINT SysStringByteLen(BSTR text);
+COM_C_API BSTR SysAllocString(LPCOLESTR text);
+COM_C_API BSTR SysAllocStringLen(LPCOLESTR text, UINT length);
+COM_C_API BSTR SysAllocStringByteLen(LPCSTR bytes, UINT byteLength);
+COM_C_API void SysFreeString(BSTR text);
+COM_C_API UINT SysStringLen(BSTR text);
+COM_C_API UINT SysStringByteLen(BSTR text);
 
 // Owns one BSTR. Built from narrow text it converts with the thread's code page;
 // an allocation failure throws _com_error(E_OUTOFMEMORY).
-class _bstr_t {
+class COM_API _bstr_t {
   public:
     _bstr_t() = default;
     _bstr_t(const char* narrow);

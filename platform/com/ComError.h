@@ -1,11 +1,12 @@
 #pragma once
 #include <string>
 
+#include "platform/com/Export.h"
 #include "platform/com/Types.h"
 
 // The error a COM support class throws: an owning pointer used while null
 // (E_POINTER), a string that could not be allocated (E_OUTOFMEMORY).
-class _com_error {
+class COM_API _com_error {
   public:
     explicit _com_error(HRESULT hr) : hr_(hr) {}
     HRESULT Error() const { return hr_; }
@@ -16,4 +17,4 @@ class _com_error {
     HRESULT hr_;
 };
 
-[[noreturn]] void _com_issue_error(HRESULT hr);
+[[noreturn]] COM_API void _com_issue_error(HRESULT hr);

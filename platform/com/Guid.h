@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/com/Export.h"
 #include "platform/com/Types.h"
 
 struct GUID {
@@ -25,7 +26,7 @@ inline constexpr GUID GUID_NULL{};
 
 namespace com {
 // "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}", upper case, as the registry spells it.
-std::string ToString(REFGUID guid);
+COM_API std::string ToString(REFGUID guid);
 // Accepts the braced form above, any case; nothing else.
-std::optional<GUID> ParseGuid(std::string_view text);
+COM_API std::optional<GUID> ParseGuid(std::string_view text);
 }  // namespace com

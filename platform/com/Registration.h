@@ -12,11 +12,11 @@
 // user's ($XDG_DATA_HOME or ~/.local/share)/quillon/com-registry, then the
 // system root of this installation.
 namespace com {
-std::filesystem::path UserRegistryRoot();
-std::filesystem::path SystemRegistryRoot();
+COM_API std::filesystem::path UserRegistryRoot();
+COM_API std::filesystem::path SystemRegistryRoot();
 
 // Writes into the first root searched (the test root or the user's).
-HRESULT RegisterInprocServer(REFCLSID clsid, const std::filesystem::path& library);
-HRESULT UnregisterInprocServer(REFCLSID clsid);
-std::optional<std::filesystem::path> FindInprocServer(REFCLSID clsid);
+COM_API HRESULT RegisterInprocServer(REFCLSID clsid, const std::filesystem::path& library);
+COM_API HRESULT UnregisterInprocServer(REFCLSID clsid);
+COM_API std::optional<std::filesystem::path> FindInprocServer(REFCLSID clsid);
 }  // namespace com

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <new>
+
 #include "platform/com/Registration.h"
 
 namespace {
@@ -23,10 +25,8 @@ void CoUninitialize() {
     if (g_initialised > 0) --g_initialised;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
-                         void** object) {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
+namespace {
+HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object) {
     if (g_initialised == 0) return CO_E_NOTINITIALIZED;
     if ((context & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
     const auto library = com::FindInprocServer(clsid);
@@ -45,6 +45,21 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if (factory == nullptr) return E_POINTER;
     ReleaseOnExit releaseFactory{factory};
     return factory->CreateInstance(outer, riid, object);
+}
+}  // namespace
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                         void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    // Finding the registration allocates; a C caller gets a code, not an exception.
+    try {
+        return CreateInstance(clsid, outer, context, riid, object);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
 }
 
 HRESULT OleRun(IUnknown* object) {

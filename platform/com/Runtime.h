@@ -3,19 +3,19 @@
 
 // The per-thread COM state. Initialisation is counted per thread; classes are
 // created only on a thread that initialised COM.
-HRESULT CoInitialize(void* reserved);
-void CoUninitialize();
+COM_C_API HRESULT CoInitialize(void* reserved);
+COM_C_API void CoUninitialize();
 
 // Finds the library registered for `clsid` (see Registration.h), loads it,
 // asks its DllGetClassObject for a class factory and creates the object.
 // A class with no registration, or whose library cannot be loaded, is
 // REGDB_E_CLASSNOTREG.
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
-                         void** object);
+COM_C_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                                   void** object);
 
 // Puts an object into the running state: objects that are not IRunnableObject
 // are running already.
-HRESULT OleRun(IUnknown* object);
+COM_C_API HRESULT OleRun(IUnknown* object);
 
 // What a server library exports.
 extern "C" {

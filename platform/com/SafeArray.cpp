@@ -1,18 +1,28 @@
 #include "platform/com/SafeArray.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/com/Variant.h"
 
 namespace {
-constexpr USHORT FADF_HAVEVARTYPE = 0x0080;
+// The descriptor is allocated behind a prefix whose last 4 bytes hold the
+// element type; the prefix keeps the descriptor 8-byte aligned.
+constexpr size_t kPrefix = 8;
+
+char* Block(SAFEARRAY* array) {
+    return reinterpret_cast<char*>(array) - kPrefix;
 }
+}  // namespace
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
     if (vt != VT_UI1) return nullptr;
-    auto* array = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
-    if (array == nullptr) return nullptr;
+    auto* block = static_cast<char*>(std::calloc(1, kPrefix + sizeof(SAFEARRAY)));
+    if (block == nullptr) return nullptr;
+    auto* array = reinterpret_cast<SAFEARRAY*>(block + kPrefix);
+    const uint32_t storedType = vt;
+    std::memcpy(block + kPrefix - sizeof storedType, &storedType, sizeof storedType);
     array->cDims = 1;
     array->fFeatures = FADF_HAVEVARTYPE;
     array->cbElements = 1;
@@ -20,7 +30,7 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
     // calloc(0) may return null; keep a valid pointer for empty arrays too.
     array->pvData = std::calloc(elements == 0 ? 1 : elements, 1);
     if (array->pvData == nullptr) {
-        std::free(array);
+        std::free(block);
         return nullptr;
     }
     return array;
@@ -30,7 +40,16 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     if (array == nullptr) return S_OK;
     if (array->cLocks > 0) return DISP_E_ARRAYISLOCKED;
     std::free(array->pvData);
-    std::free(array);
+    std::free(Block(array));
+    return S_OK;
+}
+
+HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
+    if (array == nullptr || vt == nullptr) return E_INVALIDARG;
+    if ((array->fFeatures & FADF_HAVEVARTYPE) == 0) return E_INVALIDARG;
+    uint32_t storedType = 0;
+    std::memcpy(&storedType, Block(array) + kPrefix - sizeof storedType, sizeof storedType);
+    *vt = static_cast<VARTYPE>(storedType);
     return S_OK;
 }
 

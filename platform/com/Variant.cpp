@@ -8,7 +8,7 @@
 void VariantInit(VARIANT* v) {
     v->vt = VT_EMPTY;
     v->wReserved1 = v->wReserved2 = v->wReserved3 = 0;
-    v->llVal = 0;
+    v->record = {};
 }
 
 HRESULT VariantClear(VARIANT* v) {

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/com/Export.h"
 #include "platform/com/Types.h"
 
 struct IUnknown;
 struct IDispatch;
+struct IRecordInfo;
 struct SAFEARRAY;
 
 enum VARENUM : VARTYPE {
@@ -24,6 +26,14 @@ enum VARENUM : VARTYPE {
     VT_ARRAY = 0x2000,
 };
 
+// A user-defined type held by value: its data and what describes it.
+struct BRECORD {
+    void* pvRecord;
+    IRecordInfo* pRecInfo;
+};
+
+// The OLE Automation shape on LP64: 24 bytes, so that passed by value it
+// travels in memory, as it does between any two clients of this ABI.
 struct VARIANT {
     VARTYPE vt;
     WORD wReserved1;
@@ -42,16 +52,22 @@ struct VARIANT {
         IUnknown* punkVal;
         IDispatch* pdispVal;
         SAFEARRAY* parray;
+        BRECORD record;
     };
 };
-static_assert(offsetof(VARIANT, lVal) == 8);
+static_assert(sizeof(VARIANT) == 24 && alignof(VARIANT) == 8);
+static_assert(offsetof(VARIANT, vt) == 0 && offsetof(VARIANT, wReserved1) == 2 &&
+              offsetof(VARIANT, wReserved2) == 4 && offsetof(VARIANT, wReserved3) == 6);
+static_assert(offsetof(VARIANT, lVal) == 8 && offsetof(VARIANT, dblVal) == 8 &&
+              offsetof(VARIANT, bstrVal) == 8 && offsetof(VARIANT, record) == 8);
+static_assert(offsetof(VARIANT, record) + offsetof(BRECORD, pRecInfo) == 16);
 
-void VariantInit(VARIANT* v);
-HRESULT VariantClear(VARIANT* v);
-HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
+COM_C_API void VariantInit(VARIANT* v);
+COM_C_API HRESULT VariantClear(VARIANT* v);
+COM_C_API HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
 
 // Owns one VARIANT and clears it once.
-class _variant_t : public VARIANT {
+class COM_API _variant_t : public VARIANT {
   public:
     _variant_t() { VariantInit(this); }
     _variant_t(const _variant_t& other);

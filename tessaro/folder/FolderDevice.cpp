@@ -24,6 +24,12 @@ bool Exists(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A full local disk is the tester's side failing to write, not the device's
+// memory being full.
+LONG LocalWriteFailure(LONG code) {
+    return code == result::kMemoryFull ? result::kWriteDestinationFailed : code;
+}
+
 struct SplitPath {
     std::string folder;
     std::string name;
@@ -95,6 +101,10 @@ LONG FolderDevice::Connect(LONG, Progress& progress) {
 LONG FolderDevice::Disconnect(Progress& progress) {
     progress.SetPhase(phase::kDisconnect);
     open_.reset();
+    // The tester may pull a drive as soon as this succeeds: what was written
+    // must be on it by then. On a failed flush the device stays connected.
+    if (spec_.removable && connected_ && !Vanished() && ::syncfs(root_.get()) != 0)
+        return result::kFailed;
     levels_.clear();
     levelNames_.clear();
     items_ = std::make_shared<const std::vector<Item>>();
@@ -226,14 +236,11 @@ LONG FolderDevice::CopyOut(size_t index, const std::string& localPath, Progress&
     fs::UniqueFd folder(::open(local.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid() || local.name.empty()) return result::kCreateDestinationFailed;
     fs::TempFile target(folder.get());
-    if (!target.valid())
-        return fs::WriteFailure(target.error()) == result::kMemoryFull
-                   ? result::kMemoryFull
-                   : result::kCreateDestinationFailed;
+    if (!target.valid()) return result::kCreateDestinationFailed;
     const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
                                      progress, [this] { return connected_ && Vanished(); });
-    if (copied != result::kOk) return Failure(copied);
-    return target.Commit(local.name, true);
+    if (copied != result::kOk) return Failure(LocalWriteFailure(copied));
+    return LocalWriteFailure(target.Commit(local.name, true));
 }
 
 LONG FolderDevice::Send(const std::string& localPath, const std::string& name, LONG,

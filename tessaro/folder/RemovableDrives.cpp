@@ -86,6 +86,7 @@ std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots) {
         spec.identity.serial = "";
         spec.memory = label.empty() ? "Flash card" : label;
         spec.folder = target;
+        spec.removable = true;
         drives.push_back(std::move(spec));
     }
     return drives;

@@ -1,5 +1,6 @@
 #include "tessaro/shared/DeviceList.h"
 
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -30,7 +31,9 @@ class EntryReader {
         if (it == entry_.end()) return !required || Fail(field, "is missing");
         if (!it->is_number_integer()) return Fail(field, "must be a whole number");
         const int64_t value = it->get<int64_t>();
-        if (value < min || value > max)
+        const bool tooLarge =
+            it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(max);
+        if (tooLarge || value < min || value > max)
             return Fail(field,
                         "must be from " + std::to_string(min) + " to " + std::to_string(max));
         out = static_cast<Int>(value);
@@ -42,9 +45,12 @@ class EntryReader {
         if (it == entry_.end()) return true;
         if (!it->is_object()) return Fail("faults", "must map operation names to result codes");
         for (const auto& [operation, code] : it->items()) {
-            if (!code.is_number_integer())
-                return Fail("faults", "value of \"" + operation + "\" must be a whole number");
-            out[operation] = code.get<LONG>();
+            if (!code.is_number_integer() || code.get<int64_t>() < INT32_MIN ||
+                code.get<int64_t>() > INT32_MAX ||
+                (code.is_number_unsigned() && code.get<uint64_t>() > INT32_MAX))
+                return Fail("faults",
+                            "value of \"" + operation + "\" must be a 32-bit whole number");
+            out[operation] = static_cast<LONG>(code.get<int64_t>());
         }
         return true;
     }
@@ -67,24 +73,77 @@ std::filesystem::path Resolve(const std::filesystem::path& list, const std::stri
     const std::filesystem::path p(folder);
     return p.is_absolute() ? p : list.parent_path() / p;
 }
+
+// Where the parser stands, so that a list it cannot read (a number too large
+// for a double, a broken string) is reported by entry and field like any
+// other bad list.
+class ParsePlace {
+  public:
+    bool Follow(int depth, json::parse_event_t event, const json& parsed) {
+        using Event = json::parse_event_t;
+        if (depth == 1 && event == Event::key) {
+            top_ = parsed.get<std::string>();
+            entry_ = -1;
+            field_.clear();
+        } else if (depth == 2 && top_ == "devices" &&
+                   (event == Event::object_start || event == Event::array_start ||
+                    event == Event::value)) {
+            ++entry_;
+            field_.clear();
+        } else if (depth == 3 && event == Event::key && entry_ >= 0) {
+            field_ = parsed.get<std::string>();
+        }
+        return true;
+    }
+    std::string Describe() const {
+        if (top_.empty()) return "";
+        if (top_ != "devices" || entry_ < 0) return ", at field \"" + top_ + "\"";
+        std::string place = ", at device " + std::to_string(entry_);
+        if (!field_.empty()) place += ", field \"" + field_ + "\"";
+        return place;
+    }
+
+  private:
+    std::string top_;
+    int entry_ = -1;
+    std::string field_;
+};
+
+// Far more than any list of devices needs; a bigger file is a mistake.
+constexpr std::streamsize kMaxListBytes = 16 << 20;
 }  // namespace
 
 DeviceList ReadDeviceList(const std::filesystem::path& file) {
     DeviceList list;
-    std::ifstream in(file);
-    if (!in) {
-        list.errors.push_back("device list " + file.string() + ": cannot be read");
+    const std::string name = "device list " + file.string();
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (in) {
+        text.resize(kMaxListBytes + 1);
+        in.read(text.data(), kMaxListBytes + 1);
+        text.resize(static_cast<size_t>(in.gcount()));
+    }
+    if (!in && !in.eof()) {
+        list.errors.push_back(name + ": cannot be read");
+        return list;
+    }
+    if (text.size() > static_cast<size_t>(kMaxListBytes)) {
+        list.errors.push_back(name + ": is larger than " + std::to_string(kMaxListBytes) +
+                              " bytes");
         return list;
     }
     json document;
+    ParsePlace place;
     try {
-        document = json::parse(in);
-    } catch (const json::parse_error& e) {
-        list.errors.push_back("device list " + file.string() + ": does not parse: " + e.what());
+        document = json::parse(text, [&place](int depth, json::parse_event_t event, json& parsed) {
+            return place.Follow(depth, event, parsed);
+        });
+    } catch (const json::exception& e) {
+        list.errors.push_back(name + ": does not parse" + place.Describe() + ": " + e.what());
         return list;
     }
     if (!document.is_object() || !document.contains("devices") || !document["devices"].is_array()) {
-        list.errors.push_back("device list " + file.string() + ": needs an array \"devices\"");
+        list.errors.push_back(name + ": needs an array \"devices\"");
         return list;
     }
     EntryReader top(document, "device list");

@@ -1,13 +1,8 @@
 #pragma once
-// Simulated devices, read from the JSON device list that TESSARO_DEVICES names:
-//   {"devices": [{"name": "...", "connection": 1, "category": 1, "folder": "phone",
-//                 "model": 0, "services": 17, "manufacturer": "...", "serial": "...",
-//                 "firmware": "...", "memory": "Phone memory", "inbox": "Inbox",
-//                 "bytes_per_second": 40000, "latency_ms": 200,
-//                 "faults": {"Connect": 21}}],
-//    "bluetooth_search_ms": 300, "infrared_search_ms": 200}
-// `folder` is relative to the list file. A list that does not parse, or an
-// entry with a wrong field, is reported; the other entries still count.
+// Simulated devices, read from the JSON device list that TESSARO_DEVICES names;
+// docs/component.md describes every field. `folder` is relative to the list
+// file. A list that does not parse, or an entry with a wrong field, is
+// reported by entry and field; the other entries still count.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,6 +27,7 @@ struct DeviceSpec {
     std::string inbox;  // relative to the storage root; empty: the root
     Link link;
     std::map<std::string, LONG> faults;
+    bool removable = false;  // a drive the tester may pull: flushed on disconnect
 };
 
 struct DeviceList {

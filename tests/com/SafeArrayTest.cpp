@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 
@@ -50,5 +53,26 @@ TEST(SafeArray, ScopedLockReleasesItsLock) {
     }
     EXPECT_EQ(array->cLocks, 0u);
     EXPECT_EQ(static_cast<BYTE*>(array->pvData)[2], 0x7F);
+}
+}  // namespace
+
+namespace {
+// A reader that trusts FADF_HAVEVARTYPE finds the element type where OLE
+// keeps it: the 4 bytes just before the descriptor.
+TEST(SafeArray, TheElementTypeStandsBeforeTheDescriptor) {
+    com::UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, 8));
+    ASSERT_TRUE(array);
+    ASSERT_NE(array->fFeatures & FADF_HAVEVARTYPE, 0);
+    uint32_t stored = 0;
+    std::memcpy(&stored, reinterpret_cast<const char*>(array.get()) - sizeof stored, sizeof stored);
+    EXPECT_EQ(stored, uint32_t{VT_UI1});
+    VARTYPE vt = 0;
+    EXPECT_EQ(SafeArrayGetVartype(array.get(), &vt), S_OK);
+    EXPECT_EQ(vt, VT_UI1);
+
+    // A descriptor made by a client, without the flag, has no type to read.
+    SAFEARRAY own{};
+    own.cDims = 1;
+    EXPECT_EQ(SafeArrayGetVartype(&own, &vt), E_INVALIDARG);
 }
 }  // namespace

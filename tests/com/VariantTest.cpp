@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/com/Bstr.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
@@ -9,6 +11,17 @@ TEST(Variant, LayoutIsTypeFirstValueAtEight) {
     EXPECT_EQ(offsetof(VARIANT, vt), 0u);
     EXPECT_EQ(offsetof(VARIANT, boolVal), 8u);
     EXPECT_EQ(offsetof(VARIANT, bstrVal), 8u);
+    EXPECT_EQ(sizeof(VARIANT), 24u) << "the union holds the record pair";
+    EXPECT_EQ(sizeof(_variant_t), sizeof(VARIANT));
+}
+
+TEST(Variant, InitClearsTheWholeValue) {
+    VARIANT v;
+    std::memset(&v, 0xA5, sizeof v);
+    VariantInit(&v);
+    EXPECT_EQ(v.vt, VT_EMPTY);
+    EXPECT_EQ(v.record.pvRecord, nullptr);
+    EXPECT_EQ(v.record.pRecInfo, nullptr);
 }
 
 TEST(Variant, CopyIsDeepAndClearFreesOwnedValues) {

@@ -7,6 +7,7 @@
 
 #include "res/Resource.h"
 #include "tests/qt/QtFixture.h"
+#include "tools/ipod/IpodMaker.h"
 
 namespace {
 class EndToEnd : public QtFixture {
@@ -135,5 +136,35 @@ TEST_F(EndToEnd, ADamagedIpodDatabaseIsRecreatedAndTheConnectionRetried) {
     EXPECT_TRUE(Shown("Connection with device iPod has passed successfully."));
     EXPECT_EQ(d.m_bConnected, 1);
     EXPECT_EQ(d.m_btnCreate.GetWindowText(), "Create playlist");
+}
+TEST_F(EndToEnd, ARealIpodWithADamagedDatabaseIsRepairedAfterTheQuestion) {
+    // An iPod made with libgpod whose iTunesDB a pulled drive has spoilt.
+    const auto ipod = dir.path() / "ipod";
+    ASSERT_TRUE(ipodmaker::MakeIpod(ipod, "MA450", "Real iPod"));
+    {
+        ipodmaker::Library library(ipod);
+        const auto song = dir.path() / "song.mp3";
+        ipodmaker::WriteMp3(song, "Song", "Band", "Album", 1);
+        ASSERT_TRUE(library.AddTrack(song, "Song", 1));
+        ASSERT_TRUE(library.Write());
+    }
+    const auto db = ipod / "iPod_Control" / "iTunes" / "iTunesDB";
+    std::fstream(db, std::ios::in | std::ios::out | std::ios::binary).write("XXXX", 4);
+    Devices({{{"name", "Real iPod"}, {"connection", 4}, {"category", 6}, {"folder", "ipod"}}});
+    CQuillonDlg& d = Open();
+    ClickOn(IDC_DETECT);
+    ASSERT_EQ(d.m_nLibraryMode, 2);
+    ClickOn(IDC_CONNECT);
+    EXPECT_TRUE(Shown("Error: Wrong format of file iTunesDB."));
+    EXPECT_TRUE(
+        Shown("Wrong format of iPod's database (iTunesDB, iTunesSD). Do you want to make "
+              "a new database? Your audio/video files will be automatically deleted!"));
+    EXPECT_TRUE(Shown("Connection with device Real iPod has passed successfully."));
+    EXPECT_EQ(d.m_bConnected, 1);
+    // After OK the iPod holds an empty library: the master and podcast playlists alone.
+    ipodmaker::Library library(ipod);
+    ASSERT_TRUE(library.ok());
+    EXPECT_EQ(library.PlaylistNames(), (std::vector<std::string>{"Real iPod", "Podcasts"}));
+    EXPECT_TRUE(library.TrackTitles("Real iPod").empty());
 }
 }  // namespace

@@ -2,10 +2,6 @@
 // however a test is started (ctest, by hand, under a debugger).
 #define QUILLON_OPTIONS extern "C" __attribute__((visibility("default"), used)) const char*
 
-// The fake component and the programs link the same static layers twice.
-QUILLON_OPTIONS __asan_default_options() {
-    return "detect_odr_violation=0";
-}
 // The full-disk tests fork a child that starts the component's worker thread.
 QUILLON_OPTIONS __tsan_default_options() {
     return "die_after_fork=0:halt_on_error=1";

@@ -121,26 +121,31 @@ TEST_F(BluetoothComponent, FindsThePhonesBluezKnows) {
 TEST_F(BluetoothComponent, QuickAndFullSearchesTakeTheirTimeWithProgress) {
     StartPhone();
     ::setenv("TESSARO_BLUETOOTH_SEARCH_MS", "400", 1);
+    std::vector<steady_clock::duration> took;
     for (LONG mask : {1, 4097}) {
         const auto start = steady_clock::now();
         device->DetectDevices(mask);
-        std::this_thread::sleep_for(milliseconds(200));
-        LONG phase = 0;
-        double progress = -1;
-        device->GetPhase(&phase);
-        device->GetProgress(&progress);
-        EXPECT_EQ(phase, 1);
-        EXPECT_GT(progress, 0.0);
-        EXPECT_LT(progress, 100.0);
-        EXPECT_EQ(Wait(), 0);
-        const auto took = steady_clock::now() - start;
-        if (mask == 1) {
-            EXPECT_GE(took, milliseconds(400));
-            EXPECT_LT(took, milliseconds(1200));
-        } else {
-            EXPECT_GE(took, milliseconds(1200));
+        // Sampled as the program's wait does: the phase, and progress that moves.
+        bool searching = false, partial = false;
+        LONG operation = 1;
+        while (operation != 0 && steady_clock::now() - start < seconds(20)) {
+            LONG phase = 0;
+            double progress = -1;
+            device->GetPhase(&phase);
+            device->GetProgress(&progress);
+            searching = searching || phase == 1;
+            partial = partial || (phase == 1 && progress > 0 && progress < 100);
+            std::this_thread::sleep_for(milliseconds(10));
+            device->GetOperation(&operation);
         }
+        EXPECT_EQ(Wait(), 0);
+        took.push_back(steady_clock::now() - start);
+        EXPECT_TRUE(searching) << mask;
+        EXPECT_TRUE(partial) << mask;
     }
+    EXPECT_GE(took[0], milliseconds(400));
+    EXPECT_GE(took[1], milliseconds(1200));
+    EXPECT_GE(took[1] - took[0], milliseconds(600)) << "a full search is the longer one";
 }
 
 TEST_F(BluetoothComponent, RemoveDevicesEndsADiscoveryAtOnce) {

@@ -95,6 +95,26 @@ TEST_F(Connection, CancelConnectStopsASlowConnection) {
     EXPECT_EQ(Wait(), 21);
 }
 
+// Nobody asks: the component notices a storage gone while idle, and says so
+// without touching the device on the caller's thread.
+TEST_F(Connection, AFolderRemovedWhileIdleReadsAsDisconnected) {
+    Devices({Phone("usb")});
+    ASSERT_EQ(ConnectTo(), 0);
+    std::filesystem::remove_all(Storage("usb"));
+    VARIANT_BOOL connected = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (connected != 0 && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(device->IsConnected(&connected), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(connected, 0);
+    LONG memories = -1;
+    device->GetMemoryCount(&memories);
+    EXPECT_EQ(memories, 0);
+    device->Refresh();
+    EXPECT_EQ(Wait(), 21) << "an operation started after the storage went";
+}
+
 TEST_F(Connection, AccessorsWithNoDeviceLeaveTheCallersValue) {
     LONG category = 0xFFFF;
     EXPECT_EQ(device->GetCategory(&category), S_FALSE);

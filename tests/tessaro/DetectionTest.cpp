@@ -88,6 +88,25 @@ TEST_F(Detection, TheDeviceListFileAndAWrongEntry) {
     EXPECT_TRUE(Names(*this).empty());
 }
 
+TEST_F(Detection, ANumberNoDoubleHoldsIsAnErrorInTheListFile) {
+    std::filesystem::create_directories(Storage("good"));
+    std::ofstream(dir.path() / "devices.json") << R"({"devices": [
+        {"name": "good", "connection": 4, "category": 3, "folder": "good"},
+        {"name": "big", "connection": 4, "category": 3, "folder": "good", "unread": 1e400}]})";
+    EXPECT_EQ(Detect(), 2);
+    _variant_t list;
+    ASSERT_EQ(device->GetOption(_bstr_t("MobileList").get(), list.GetAddress()), S_OK);
+    ASSERT_EQ(list.vt, VT_BSTR);
+    const std::string text = _bstr_t(list.bstrVal, true).narrow();
+    EXPECT_NE(text.find(R"(error: device list )"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(at device 1, field "unread")"), std::string::npos) << text;
+    // The component lives on.
+    WriteFile(
+        dir.path() / "devices.json",
+        R"({"devices": [{"name": "good", "connection": 4, "category": 3, "folder": "good"}]})");
+    EXPECT_EQ(Detect(), 0);
+}
+
 TEST_F(Detection, OptionsAreCheckedByNameAndValue) {
     for (const char16_t* bad : {u"../escape.log", u"/tmp/x.log", u"", u".."})
         EXPECT_EQ(device->SetOption(_bstr_t("MobileListFilepath").get(),

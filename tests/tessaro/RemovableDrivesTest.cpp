@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "tessaro/folder/FolderDevice.h"
 #include "tessaro/folder/RemovableDrives.h"
 #include "tests/support/TempDir.h"
 
@@ -42,6 +43,37 @@ TEST(RemovableDrives, OnlyRemovableUsbDrivesBecomeDevices) {
     EXPECT_EQ(drives[0].identity.category, 3);
     EXPECT_EQ(drives[0].identity.manufacturer, "Kingston");
     EXPECT_EQ(drives[0].folder, dir.path() / "STICK");
+    EXPECT_TRUE(drives[0].removable) << "flushed before a disconnect reports success";
+}
+
+struct NoWait : tessaro::Progress {
+    void SetPhase(LONG) override {}
+    void SetPercent(double) override {}
+    bool Cancelled() const override { return false; }
+    bool Pause(int) override { return true; }
+};
+
+// A drive the tester may pull: the disconnect flushes it and still succeeds;
+// once its folder is gone it disconnects without flushing anything.
+TEST(RemovableDrives, ADriveDisconnectsAfterItsWritesAreFlushed) {
+    TempDir dir;
+    tessaro::DeviceSpec spec;
+    spec.identity.connection = 4;
+    spec.folder = dir.path() / "STICK";
+    spec.removable = true;
+    fs::create_directories(spec.folder);
+    std::ofstream(dir.path() / "song.mp3") << "notes";
+    NoWait progress;
+    tessaro::FolderDevice drive(spec);
+    ASSERT_EQ(drive.Connect(1, progress), 0);
+    ASSERT_EQ(drive.CopyIn((dir.path() / "song.mp3").string(), "song.mp3", progress), 0);
+    EXPECT_EQ(drive.Disconnect(progress), 0);
+    EXPECT_FALSE(drive.IsConnected());
+
+    ASSERT_EQ(drive.Connect(1, progress), 0);
+    fs::remove_all(spec.folder);
+    EXPECT_EQ(drive.Disconnect(progress), 0);
+    EXPECT_FALSE(drive.IsConnected());
 }
 
 TEST(RemovableDrives, AMissingMountTableFindsNothing) {

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <functional>
 
 #include "tests/tessaro/ComponentFixture.h"
 
@@ -138,16 +139,18 @@ TEST_F(Transfer, ACancelledCopyFromTheDeviceKeepsTheOldLocalFile) {
     ASSERT_EQ(ConnectTo(), 0);
     const auto local = dir.path() / "keep.bin";
     WriteFile(local, "precious");
+    const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = entries();
     SetItem(0);
     device->TransferFile(_bstr_t("big.bin").get(), _bstr_t(local.string()).get(), 2, 255);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     device->CancelTransfer();
     EXPECT_EQ(Wait(), 24);
     EXPECT_EQ(ReadAll(local), "precious");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()));
+    EXPECT_EQ(entries(), before);
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().rfind(".tessaro-", 0), std::string::npos)
             << "temporary left: " << e.path();
@@ -190,6 +193,89 @@ TEST_F(Transfer, AFullDiskIs28AndLeavesNothing) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The local side failing is the tester's disk, never the device's memory.
+TEST_F(Transfer, AFullLocalDiskIs34AndKeepsTheOldFile) {
+    Devices({Phone("usb")});
+    WriteFile(Storage("usb") / "big.bin", std::string(1 << 20, 'l'));
+    const auto local = dir.path() / "local.bin";
+    WriteFile(local, "precious");
+    const pid_t child = fork();
+    if (child == 0) {
+        new IMobileDevicePtr(std::move(device));
+        if (device.CreateInstance(CLSID_MobileDevice) != S_OK || ConnectTo() != 0) _exit(3);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 << 10, 64 << 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SetItem(0);
+        device->TransferFile(_bstr_t("big.bin").get(), _bstr_t(local.string()).get(), 2, 255);
+        const LONG code = Wait();
+        _exit(code == 34 && ReadAll(local) == "precious" ? 0 : 10 + code % 100);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + the result code, when not 34";
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".tessaro-", 0), std::string::npos)
+            << "temporary left: " << e.path();
+}
+
+// RemoveDevices stops whatever runs, as a cancel would, then removes the devices.
+TEST_F(Transfer, RemoveDevicesStopsAnyOperation) {
+    auto slow = Phone("slow");
+    slow["bytes_per_second"] = 100000;
+    const auto local = dir.path() / "big.bin";
+    WriteFile(local, std::string(3000000, 'r'));
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"copy to the device",
+         [&] {
+             device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("big.bin").get(), 1, 255);
+         }},
+        {"copy from the device",
+         [&] {
+             SetItem(RowOf("old.bin"));
+             device->TransferFile(_bstr_t("old.bin").get(),
+                                  _bstr_t((dir.path() / "out.bin").string()).get(), 2, 255);
+         }},
+        {"send",
+         [&] {
+             device->SendFile(_bstr_t(local.string()).get(), _bstr_t("sent.bin").get(), 255, 1);
+         }},
+        {"slow connect",
+         [&] {
+             auto slower = slow;
+             slower["latency_ms"] = 60000;
+             Devices({slower});
+             Detect();
+             device->Connect(1);
+         }},
+    };
+    for (const Case& c : cases) {
+        Devices({slow});
+        WriteFile(Storage("slow") / "old.bin", std::string(3000000, 'o'));
+        ASSERT_EQ(ConnectTo(), 0) << c.name;
+        const auto files = StorageFiles("slow");
+        c.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        LONG operation = 0;
+        device->GetOperation(&operation);
+        ASSERT_NE(operation, 0) << c.name << " is still running";
+        EXPECT_EQ(device->RemoveDevices(), S_OK) << c.name;
+        device->GetOperation(&operation);
+        EXPECT_EQ(operation, 256) << c.name;
+        EXPECT_EQ(Wait(), 0) << c.name;
+        LONG count = -1;
+        device->GetDeviceCount(&count);
+        EXPECT_EQ(count, 0) << c.name;
+        EXPECT_EQ(StorageFiles("slow"), files) << c.name << ": nothing half-written is left";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.bin")) << c.name;
+    }
 }
 
 TEST_F(Transfer, SendingPutsTheFileInTheInboxWithoutAConnection) {
