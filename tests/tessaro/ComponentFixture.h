@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "component/MobileDevice.h"
+#include "tessaro/interface/MobileDevice.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Registration.h"
 #include "tests/support/TempDir.h"
