@@ -141,7 +141,9 @@ void Engine::Run() {
                 continue;
             }
         } else {
-            wake_.wait(lock, ready);
+            // An idle check set meanwhile wakes the worker too, to start it.
+            wake_.wait(lock, [&] { return ready() || idleCheck_; });
+            if (!ready()) continue;
         }
         if (stop_) return;
         Task task = std::move(pending_);

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <fstream>
-#include <random>
 
 #include "tessaro/shared/DeviceList.h"
 #include "tests/support/TempDir.h"
+#include "tests/tessaro/Mutator.h"
 
 namespace {
 namespace stdfs = std::filesystem;
@@ -73,6 +73,24 @@ TEST(DeviceList, AnUnreadableListIsAnErrorThatSaysWhere) {
     }
 }
 
+TEST(DeviceList, AFileThatCannotBeReadOrIsTooLargeIsAnError) {
+    TempDir dir;
+    stdfs::create_directories(dir.path() / "folder.json");
+    std::ofstream(dir.path() / "huge.json") << std::string(16 << 20, ' ') << R"( {"devices": []})";
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"missing.json", "cannot be read"}, Case{"folder.json", "cannot be read"},
+          Case{"huge.json", "is larger than 16777216 bytes"}}) {
+        const DeviceList list = ReadDeviceList(dir.path() / c.file);
+        EXPECT_TRUE(list.devices.empty()) << c.file;
+        ASSERT_EQ(list.errors.size(), 1u) << c.file;
+        EXPECT_NE(list.errors[0].find(c.error), std::string::npos) << list.errors[0];
+    }
+}
+
 TEST(DeviceList, ValuesOutOfTheirRangeAreWrongFields) {
     struct Case {
         const char* entry;
@@ -103,83 +121,9 @@ TEST(DeviceList, ValuesOutOfTheirRangeAreWrongFields) {
     }
 }
 
-// A seeded mutation loop over the good list: the same cases on every run.
-class Mutator {
-  public:
-    explicit Mutator(uint32_t seed) : random_(seed) {}
-
-    std::string Mutate(std::string text) {
-        const int rounds = 1 + static_cast<int>(Next(3));
-        for (int i = 0; i < rounds; ++i) text = Once(std::move(text));
-        return text;
-    }
-
-  private:
-    uint32_t Next(uint32_t bound) { return static_cast<uint32_t>(random_() % bound); }
-    size_t At(const std::string& text) { return text.empty() ? 0 : Next(text.size() + 1); }
-
-    std::string Once(std::string text) {
-        static const char* const kValues[] = {"1e400",
-                                              "-1e400",
-                                              "18446744073709551616",
-                                              "-9223372036854775809",
-                                              "1e-400",
-                                              "null",
-                                              "true",
-                                              "\"\xc3\x28\"",
-                                              "\"\xed\xa0\x80\"",
-                                              "{}",
-                                              "[]",
-                                              "\"\\ud800\"",
-                                              "0.0",
-                                              "\"\"",
-                                              "9223372036854775807",
-                                              "2147483648",
-                                              "\"folder\""};
-        switch (Next(7)) {
-            case 0:  // cut short
-                return text.substr(0, At(text));
-            case 1:  // flip a byte
-                if (!text.empty()) text[Next(text.size())] ^= static_cast<char>(1 + Next(255));
-                return text;
-            case 2: {  // a value replaced by a huge, wrong-typed or broken one
-                const size_t colon = text.find(':', At(text));
-                if (colon == std::string::npos) return text;
-                const size_t end = text.find_first_of(",}", colon);
-                const std::string value = kValues[Next(std::size(kValues))];
-                return text.substr(0, colon + 1) + value +
-                       (end == std::string::npos ? "" : text.substr(end));
-            }
-            case 3: {  // deep nesting
-                const size_t depth = 1 + Next(20000);
-                const size_t at = At(text);
-                return text.substr(0, at) + std::string(depth, '[') +
-                       std::string(Next(2) ? depth : depth / 2, ']') + text.substr(at);
-            }
-            case 4: {  // invalid UTF-8 inside the text
-                static const char* const kBytes[] = {"\x80", "\xc0\xaf", "\xf8\x88\x80\x80\x80",
-                                                     "\xed\xb0\x80", "\xff"};
-                const size_t at = At(text);
-                return text.substr(0, at) + kBytes[Next(std::size(kBytes))] + text.substr(at);
-            }
-            case 5: {  // a piece repeated
-                const size_t from = At(text);
-                const size_t length = Next(64);
-                return text.substr(0, from) + text.substr(from, length) + text.substr(from);
-            }
-            default: {  // a NUL
-                const size_t at = At(text);
-                return text.substr(0, at) + std::string(1, '\0') + text.substr(at);
-            }
-        }
-    }
-
-    std::mt19937 random_;
-};
-
 TEST(DeviceList, MutatedListsNeverThrowAndKeepOnlyWholeEntries) {
     TempDir dir;
-    Mutator mutator(20261216);
+    test::Mutator mutator(20261216);
     for (int round = 0; round < 1000; ++round) {
         const std::string text = mutator.Mutate(kGoodList);
         DeviceList list;

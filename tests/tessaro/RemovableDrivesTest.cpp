@@ -5,6 +5,7 @@
 #include "tessaro/folder/FolderDevice.h"
 #include "tessaro/folder/RemovableDrives.h"
 #include "tests/support/TempDir.h"
+#include "tests/tessaro/Mutator.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -74,6 +75,35 @@ TEST(RemovableDrives, ADriveDisconnectsAfterItsWritesAreFlushed) {
     fs::remove_all(spec.folder);
     EXPECT_EQ(drive.Disconnect(progress), 0);
     EXPECT_FALSE(drive.IsConnected());
+}
+
+// The mount table and the drive's attributes are outside input too.
+TEST(RemovableDrives, MutatedMountTablesAndAttributesNeverThrow) {
+    TempDir dir;
+    const fs::path sys = dir.path() / "sys";
+    Disk(sys, "sdb", "sdb1", "pci0000:00/usb2/2-1", "1");
+    Disk(sys, "sda", "sda1", "pci0000:00/ata1", "0");
+    const fs::path vendor =
+        sys / "devices" / "pci0000:00/usb2/2-1" / "block" / "sdb" / "device" / "vendor";
+    fs::create_directories(dir.path() / "STICK");
+    const std::string table = "22 1 8:1 / " + (dir.path() / "root").string() +
+                              " rw - ext4 /dev/sda1 rw\n" + "40 22 8:17 / " +
+                              (dir.path() / "STICK").string() +
+                              " rw,nosuid shared:1 - vfat /dev/sdb1 rw,uid=1000\n";
+    test::Mutator mutator(4242);
+    for (int round = 0; round < 300; ++round) {
+        std::ofstream(dir.path() / "mountinfo", std::ios::trunc) << mutator.Mutate(table);
+        std::ofstream(vendor, std::ios::trunc) << mutator.Mutate("Kingston \n");
+        std::vector<tessaro::DeviceSpec> drives;
+        ASSERT_NO_THROW(drives = tessaro::FindRemovableDrives({dir.path() / "mountinfo", sys}))
+            << "round " << round;
+        EXPECT_LE(drives.size(), 1u) << "only the one USB stick; round " << round;
+        for (const auto& d : drives) {
+            EXPECT_TRUE(d.removable) << "round " << round;
+            EXPECT_EQ(d.identity.connection, 4) << "round " << round;
+        }
+        if (HasFailure()) break;
+    }
 }
 
 TEST(RemovableDrives, AMissingMountTableFindsNothing) {
