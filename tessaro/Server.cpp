@@ -2,10 +2,10 @@
 // for MobileDevice, and its own registration.
 #include <dlfcn.h>
 
-#include "tessaro/interface/MobileDevice.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Registration.h"
 #include "tessaro/MobileDeviceObject.h"
+#include "tessaro/interface/MobileDevice.h"
 
 namespace {
 com::StaticClassFactory g_factory(&tessaro::CreateMobileDevice);

@@ -118,10 +118,10 @@ DeviceList ReadDeviceList(const std::filesystem::path& file) {
     const std::string name = "device list " + file.string();
     std::ifstream in(file, std::ios::binary);
     std::string text;
-    if (in) {
-        text.resize(kMaxListBytes + 1);
-        in.read(text.data(), kMaxListBytes + 1);
-        text.resize(static_cast<size_t>(in.gcount()));
+    char chunk[65536];
+    while (in && text.size() <= static_cast<size_t>(kMaxListBytes)) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<size_t>(in.gcount()));
     }
     if (!in && !in.eof()) {
         list.errors.push_back(name + ": cannot be read");

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "component/MobileDevice.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Registration.h"
+#include "tessaro/interface/MobileDevice.h"
 #include "tests/support/TempDir.h"
 
 class ComponentFixture : public ::testing::Test {

@@ -73,6 +73,24 @@ TEST(DeviceList, AnUnreadableListIsAnErrorThatSaysWhere) {
     }
 }
 
+TEST(DeviceList, AFileThatCannotBeReadOrIsTooLargeIsAnError) {
+    TempDir dir;
+    stdfs::create_directories(dir.path() / "folder.json");
+    std::ofstream(dir.path() / "huge.json") << std::string(16 << 20, ' ') << R"( {"devices": []})";
+    struct Case {
+        const char* file;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"missing.json", "cannot be read"}, Case{"folder.json", "cannot be read"},
+          Case{"huge.json", "is larger than 16777216 bytes"}}) {
+        const DeviceList list = ReadDeviceList(dir.path() / c.file);
+        EXPECT_TRUE(list.devices.empty()) << c.file;
+        ASSERT_EQ(list.errors.size(), 1u) << c.file;
+        EXPECT_NE(list.errors[0].find(c.error), std::string::npos) << list.errors[0];
+    }
+}
+
 TEST(DeviceList, ValuesOutOfTheirRangeAreWrongFields) {
     struct Case {
         const char* entry;

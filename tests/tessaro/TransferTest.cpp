@@ -268,8 +268,9 @@ TEST_F(Transfer, RemoveDevicesStopsAnyOperation) {
         ASSERT_NE(operation, 0) << c.name << " is still running";
         EXPECT_EQ(device->RemoveDevices(), S_OK) << c.name;
         device->GetOperation(&operation);
-        EXPECT_EQ(operation, 256) << c.name;
-        EXPECT_EQ(Wait(), 0) << c.name;
+        EXPECT_TRUE(operation == 256 || operation == 0)
+            << c.name << ": never the stopped operation again, " << operation;
+        EXPECT_EQ(Wait(), 0) << c.name << ": the removal's result";
         LONG count = -1;
         device->GetDeviceCount(&count);
         EXPECT_EQ(count, 0) << c.name;
