@@ -225,7 +225,9 @@ TEST_F(Ipod, PhotosGoIntoAlbumsAndComeOutAsBitmaps) {
     int width = 0, height = 0;
     GdkPixbufFormat* format = gdk_pixbuf_get_file_info(out.c_str(), &width, &height);
     ASSERT_NE(format, nullptr);
-    EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "bmp");
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    EXPECT_STREQ(name, "bmp");
+    g_free(name);
     EXPECT_GT(width, 100);
     EXPECT_GT(height, 100);
 
