@@ -60,6 +60,11 @@ const ui::EventEntry<CQuillonDlg> kEvents[] = {
     ui::OnClicked<&D::OnBnClickedDisconnect>(IDC_DISCONNECT),
     ui::OnNotify<&D::OnBnClickedDetectServices>(NM_RETURN, IDC_DEVICE_LIST),
     ui::On<&D::OnClose>(WM_CLOSE),
+    ui::OnClicked<&D::OnBnClickedCopyTo>(IDC_COPY_TO),
+    ui::OnClicked<&D::OnBnClickedCopyFrom>(IDC_COPY_FROM),
+    ui::OnClicked<&D::OnBnClickedReadFile>(IDC_READ_FILE),
+    ui::OnClicked<&D::OnBnClickedWriteFile>(IDC_WRITE_FILE),
+    ui::OnClicked<&D::OnBnClickedSend>(IDC_SEND),
 };
 }  // namespace
 

@@ -50,12 +50,22 @@ class CQuillonDlg : public CDialog {
     void UpdatePath(LONG depth);
     void FillItemList();
 
+    // File transfer.
+    void OnBnClickedCopyTo();
+    void OnBnClickedCopyFrom();
+    bool GetSelectedSaveName(LONG& row, std::string& saveName);
+    void OnBnClickedReadFile();
+    void OnBnClickedWriteFile();
+    void OnBnClickedSend();
+
   protected:
     bool OnEvent(const ui::Event& event, LRESULT& result) override;
 
   private:
     void StartComponent();
     void LabelDevice();
+    bool ReadFileBlocks(BSTR name, HANDLE local);
+    void WriteFileBlocks(BSTR name, HANDLE local, DWORD size);
 
   public:
     HICON m_hIcon;

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/com/Bstr.h"
@@ -160,7 +162,11 @@ class Device final : public IMobileDevice, public IRunnableObject {
     HRESULT ReadBlock() override { return Start("ReadBlock"); }
     HRESULT WriteBlock(SAFEARRAY** block) override {
         LONG upper = -1;
-        if (block && *block) SafeArrayGetUBound(*block, 1, &upper);
+        if (block && *block) {
+            SafeArrayGetUBound(*block, 1, &upper);
+            const com::SafeArrayLock data(*block);
+            g_script.written.emplace_back(data.data(), data.data() + (data.ok() ? data.size() : 0));
+        }
         return Start("WriteBlock(" + std::to_string(upper + 1) + " bytes)");
     }
     HRESULT CloseFile() override { return Start("CloseFile"); }
@@ -231,7 +237,21 @@ class Device final : public IMobileDevice, public IRunnableObject {
     HRESULT GetItemPath(BSTR* v) override { return Text("GetItemPath", v, &Answers::itemPath); }
     HRESULT GetBlock(SAFEARRAY** block) override {
         *block = nullptr;
-        return Log("GetBlock"), S_OK;
+        Log("GetBlock");
+        if (g_script.blocks.empty()) return S_OK;
+        const Block next = std::move(g_script.blocks.front());
+        g_script.blocks.pop_front();
+        if (next.none) return S_OK;
+        const auto size = static_cast<ULONG>(next.bytes.size());
+        *block = SafeArrayCreateVector(VT_UI1, 0, size);
+        if (*block == nullptr) return E_OUTOFMEMORY;
+        if (next.unreachable) {
+            std::free((*block)->pvData);
+            (*block)->pvData = nullptr;
+        } else if (size > 0) {
+            std::memcpy((*block)->pvData, next.bytes.data(), size);
+        }
+        return S_OK;
     }
     HRESULT GetFileState(LONG* v) override {
         return Answer("GetFileState", v, &Answers::fileState);

@@ -4,6 +4,7 @@
 // every operation runs as a script of polls, and every call is logged with its
 // arguments. The state lives in one shared script object, so it outlives the
 // component the dialog creates and releases.
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -61,6 +62,14 @@ struct Answers {
     std::u16string firmware;
 };
 
+// One answer of GetBlock: an array of these bytes, no array at all, or an
+// array whose data cannot be reached (it cannot be locked).
+struct Block {
+    std::vector<BYTE> bytes;
+    bool none = false;
+    bool unreachable = false;
+};
+
 struct Script {
     Answers answers;
     // Operations by method name ("Connect", "Disconnect", ...); an operation
@@ -72,6 +81,11 @@ struct Script {
     // (and still give the interface), and running may fail.
     HRESULT queryResult = S_OK;
     HRESULT runResult = S_OK;
+
+    // GetBlock answers these in order, then no array.
+    std::deque<Block> blocks;
+    // The bytes of every WriteBlock, in order.
+    std::vector<std::vector<BYTE>> written;
 
     std::vector<std::string> log;
     bool logging = true;  // benchmarks turn it off to measure the program alone
