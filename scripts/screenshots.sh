@@ -16,4 +16,9 @@ shot="$build/tools/Screenshot"
 "$shot" "$here/docs/quillon-devices.png" click:1007 select:1004:0 click:1046 2>/dev/null
 # Pick the USB phone and connect (1012).
 "$shot" "$here/docs/quillon-connected.png" click:1007 select:1004:1 click:1012 2>/dev/null
+# Connect the Bluetooth phone (a slow link) and copy a file to it (1024);
+# the picture is taken while the copy runs, then Cancel (1047) ends it.
+head -c 600000 /dev/urandom > "$work/holiday video.mp4"
+"$shot" "$here/docs/quillon-copying.png" click:1007 select:1004:0 click:1046 click:1012 \
+  "file:$work/holiday video.mp4" grab:3000:1047 click:1024 2>/dev/null
 echo "Pictures written to docs/"
