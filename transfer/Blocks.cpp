@@ -57,24 +57,19 @@ void CQuillonDlg::OnBnClickedReadFile() {
     if (!local.valid()) {
         ShowLocalFailure(kCreateDestinationFailed);
     } else {
-        const bool complete = ReadFileBlocks(name.get(), local.get());
-        if (!m_spDevice) {
-            // The window closed meanwhile: what was read is not the whole file.
-            local.reset();
-            DeleteFileW(path.get());
-            return;
-        }
+        const bool trusted = ReadFileBlocks(name.get(), local.get());
         local.reset();
-        if (m_bCancelled || !complete) DeleteFileW(path.get());
+        if (m_bCancelled || !trusted) DeleteFileW(path.get());
     }
     m_bCancelled = false;
     m_btnCancel.EnableWindow(FALSE);
     m_nPendingOp = 0;
 }
 
-// Reads the open device file into `local` and closes the device file. False
-// when the local copy cannot be trusted to hold what was read (a local write
-// failed), so the caller removes it.
+// Reads the device file into `local` and closes the device file. False when
+// the local copy cannot be trusted to hold what was read (a local write
+// failed, or the window closed and released the component), so the caller
+// removes it.
 bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     bool trusted = true;
     LONG code = 0;
