@@ -6,6 +6,7 @@
 // component the dialog creates and releases.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct Script {
     // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE
     // (and still give the interface), and running may fail.
     HRESULT queryResult = S_OK;
+    // Accessors (by name) that answer S_OK and leave their out-value as the
+    // caller preset it.
+    std::set<std::string> untouched;
     HRESULT runResult = S_OK;
 
     std::vector<std::string> log;
