@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ struct Script {
     // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE
     // (and still give the interface), and running may fail.
     HRESULT queryResult = S_OK;
+    // Accessors (by name) that answer S_OK and leave their out-value as the
+    // caller preset it.
+    std::set<std::string> untouched;
     HRESULT runResult = S_OK;
 
     // GetBlock answers these in order, then no array.
