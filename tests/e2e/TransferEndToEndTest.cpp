@@ -142,7 +142,9 @@ TEST_F(TransferEndToEnd, AFileCopiedToTheDeviceAndBackIsTheSame) {
     TypeIntoFileDialog(back);
     ClickOn(IDC_COPY_FROM);
     EXPECT_EQ(Bytes(back), Bytes(original));
-    EXPECT_EQ(dialogTitles.size(), 2u);
+    EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open file to send on mobile device",
+                                                      "Open folder to save file"}))
+        << "one dialog a click, with its title";
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
 }
@@ -243,7 +245,7 @@ TEST_F(TransferEndToEnd, AFileSentToABluetoothPhoneLandsInItsInbox) {
     ClickOn(IDC_DETECT_SERVICES);
     TypeIntoFileDialog(picture);
     ClickOn(IDC_SEND);
-    EXPECT_EQ(dialogTitles.size(), 1u);
+    EXPECT_EQ(dialogTitles, std::vector<std::string>{"Open file to send on mobile device"});
     EXPECT_EQ(Bytes(dir.path() / "phone" / "Inbox" / picture.filename()), Bytes(picture));
     EXPECT_EQ(d.m_bConnected, 0) << "sending connects nothing";
     EXPECT_TRUE(Widget(IDC_SEND)->isEnabled());
