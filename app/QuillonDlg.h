@@ -49,6 +49,18 @@ class CQuillonDlg : public CDialog {
     // Storage browser.
     void UpdatePath(LONG depth);
     void FillItemList();
+    void OnItemListSelect();
+    void OnBnClickedRefresh();
+    void OnBnClickedRoot();
+    void OnBnClickedUp();
+    void OnBnClickedDown();
+    void OnBnClickedPlaylists();
+    void OnBnClickedPhotoalbums();
+    void OnBnClickedTexts();
+    void OnBnClickedFolders();
+    void OnBnClickedCreate();
+    void OnBnClickedRename();
+    void OnBnClickedDelete();
 
   protected:
     bool OnEvent(const ui::Event& event, LRESULT& result) override;
@@ -56,6 +68,8 @@ class CQuillonDlg : public CDialog {
   private:
     void StartComponent();
     void LabelDevice();
+    void ToggleLibraryPart(const CButton& box, SHORT bit);
+    std::string ItemNameFromEdit() const;
 
   public:
     HICON m_hIcon;
