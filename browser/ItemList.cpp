@@ -5,12 +5,18 @@
 #include "browser/ItemTypes.h"
 #include "browser/LibraryModes.h"
 #include "platform/com/Bstr.h"
+#include "platform/ui/Backend.h"
 #include "platform/ui/OleDateTime.h"
 
 namespace {
 constexpr LONG kEmptyLevel = 48;
 constexpr const char* kEmptyLevelText = "Item is empty";
 constexpr const char* kDatePattern = "%d.%m.%Y %H:%M:%S";
+// The component usually ends a step before its wait first looks, and such a
+// wait takes no input. Every item costs at least one 10 ms wait, so letting
+// the window repaint and take input every fourth row keeps it alive at 25
+// frames a second however long the level is.
+constexpr int kRowsPerPump = 4;
 
 // The extension of the path's last element, dot included; none without a dot
 // there, whatever the folders above it are called.
@@ -108,6 +114,7 @@ void CQuillonDlg::FillItemList() {
         DATE date = 0;
         m_spDevice->GetItemDate(&date);
         if (date != 0) m_listItems.SetItemText(row, 5, DateText(date));
+        if (row % kRowsPerPump == 0) PumpMessages(this);
 
         m_spDevice->NextItem();
         WaitForOperation();

@@ -39,7 +39,7 @@ TEST_F(ItemEditingTest, ANewFolderIsEnteredOnlyOverBluetoothAndInfrared) {
         LONG depth;
     };
     const Case cases[] = {
-        {1, "//Root/New/", 1}, {2, "//Root/New/", 1}, {4, "//Root/", 0}, {3, "//Root/", 0}};
+        {1, "//Root/New/", 1}, {2, "//Root/New/", 1}, {4, "//Root/", 0}, {8, "//Root/", 0}};
     for (const Case& c : cases) {
         fake::Reset();
         CQuillonDlg& d = ConnectedPhone({{"/", {File(u"f")}}}, c.connection);

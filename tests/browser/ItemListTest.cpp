@@ -36,6 +36,21 @@ TEST_F(ItemListTest, RowsFollowTheComponentsOrderFromAnyStartingIndex) {
     EXPECT_EQ(Count("NextItem"), 3);
 }
 
+TEST_F(ItemListTest, TheWindowTakesInputWhileALongLevelIsListed) {
+    std::vector<fake::Item> items;
+    for (int i = 0; i < 9; ++i) items.push_back(File(u"f" + std::u16string(1, char16_t(u'0' + i))));
+    CQuillonDlg& d = ConnectedPhone({{"/", items}});
+    std::vector<int> rowsWhenRun;
+    const auto record = [&] { rowsWhenRun.push_back(d.m_listItems.GetItemCount()); };
+    backend.Post(record);
+    const uint64_t pumps = backend.PumpCount();
+    d.FillItemList();
+    EXPECT_EQ(backend.PumpCount() - pumps, 3u) << "after rows 0, 4 and 8";
+    ASSERT_EQ(rowsWhenRun.size(), 1u);
+    EXPECT_EQ(rowsWhenRun[0], 1) << "input ran as soon as the first row was in";
+    EXPECT_EQ(d.m_listItems.GetItemCount(), 9);
+}
+
 TEST_F(ItemListTest, EveryTypeCodeShowsItsText) {
     const std::pair<SHORT, const char*> types[] = {
         {1, "FOLDER"},
