@@ -1,3 +1,4 @@
+#include "component/CodeTexts.h"
 #include "tests/browser/BrowserFixture.h"
 
 namespace {
@@ -49,6 +50,16 @@ TEST_F(ItemListTest, TheWindowTakesInputWhileALongLevelIsListed) {
     ASSERT_EQ(rowsWhenRun.size(), 1u);
     EXPECT_EQ(rowsWhenRun[0], 1) << "input ran as soon as the first row was in";
     EXPECT_EQ(d.m_listItems.GetItemCount(), 9);
+}
+
+TEST_F(ItemListTest, AFailingStepIsReportedAndTheListingGoesOn) {
+    CQuillonDlg& d = ConnectedPhone({{"/", {File(u"a"), File(u"b"), File(u"c")}}});
+    script().operations["NextItem"] = {{{8, 0, 0.0}}, 1};
+    // Two steps move the cursor, the third finds it on the last item.
+    for (int i = 0; i < 3; ++i) backend.ExpectBox(ErrorText(1));
+    d.FillItemList();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(d.m_listItems.GetSelectionMark(), 0);
 }
 
 TEST_F(ItemListTest, EveryTypeCodeShowsItsText) {
