@@ -1,44 +1,20 @@
 #include "app/QuillonDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/ListColumns.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/WinApp.h"
 #include "res/Resource.h"
 
 namespace {
-struct ColumnSpec {
-    const char* title;
-    int width;
-    int format;
-};
-
-constexpr ColumnSpec kDeviceColumns[] = {
-    {"Mobile device's name", 185, LVCFMT_LEFT},
-    {"Connection", 72, LVCFMT_LEFT},
-    {"Status", 78, LVCFMT_LEFT},
-    {"Category", 120, LVCFMT_LEFT},
-    {"Supported services", 150, LVCFMT_LEFT},
-};
-constexpr ColumnSpec kItemColumns[] = {
-    {"Item's type", 105, LVCFMT_LEFT},  {"Item's name", 125, LVCFMT_LEFT},
-    {"Memory's type", 84, LVCFMT_LEFT}, {"User access", 72, LVCFMT_LEFT},
-    {"Size (bytes)", 92, LVCFMT_RIGHT}, {"Date Modified", 115, LVCFMT_LEFT},
-};
-constexpr ColumnSpec kMemoryColumns[] = {
-    {"Memory's name", 94, LVCFMT_LEFT},
-    {"Total space (Kbytes)", 112, LVCFMT_RIGHT},
-    {"Used space (Kbytes)", 112, LVCFMT_RIGHT},
-    {"Free space (Kbytes)", 112, LVCFMT_RIGHT},
-};
-
 constexpr const char* kConnectionTypes[] = {
     "All",     "Bluetooth",      "Infrared (IrDA)",       "USB-UMS (MSC)",
     "USB-MTP", "USB-ActiveSync", "USB-iPhone/iPod touch",
 };
 
 template <size_t N>
-void SetUpList(CListCtrl& list, const ColumnSpec (&columns)[N]) {
+void SetUpList(CListCtrl& list, const columns::Column (&columns)[N]) {
     for (size_t i = 0; i < N; ++i)
         list.InsertColumn(static_cast<int>(i), columns[i].title, columns[i].format,
                           columns[i].width);
@@ -144,9 +120,9 @@ BOOL CQuillonDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    SetUpList(m_listDevices, kDeviceColumns);
-    SetUpList(m_listItems, kItemColumns);
-    SetUpList(m_listMemories, kMemoryColumns);
+    SetUpList(m_listDevices, columns::kDevices);
+    SetUpList(m_listItems, columns::kItems);
+    SetUpList(m_listMemories, columns::kMemories);
 
     m_chkPlaylists.SetCheck(BST_CHECKED);
     m_chkQuickBluetooth.SetCheck(BST_CHECKED);

@@ -333,6 +333,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
     template <typename T, typename F>
     HRESULT Answer(const char* call, T* out, F Answers::*field) {
         Log(call);
+        if (g_script.untouched.count(call)) return S_OK;
         *out = static_cast<T>(g_script.answers.*field);
         return S_OK;
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ struct Script {
     // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE
     // (and still give the interface), and running may fail.
     HRESULT queryResult = S_OK;
+    // Accessors (by name) that answer S_OK and leave their out-value as the
+    // caller preset it.
+    std::set<std::string> untouched;
     HRESULT runResult = S_OK;
 
     std::vector<std::string> log;
