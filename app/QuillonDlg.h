@@ -49,6 +49,18 @@ class CQuillonDlg : public CDialog {
     // Storage browser.
     void UpdatePath(LONG depth);
     void FillItemList();
+    void OnItemListSelect();
+    void OnBnClickedRefresh();
+    void OnBnClickedRoot();
+    void OnBnClickedUp();
+    void OnBnClickedDown();
+    void OnBnClickedPlaylists();
+    void OnBnClickedPhotoalbums();
+    void OnBnClickedTexts();
+    void OnBnClickedFolders();
+    void OnBnClickedCreate();
+    void OnBnClickedRename();
+    void OnBnClickedDelete();
 
     // File transfer.
     void OnBnClickedCopyTo();
@@ -66,6 +78,8 @@ class CQuillonDlg : public CDialog {
     void LabelDevice();
     bool ReadFileBlocks(BSTR name, HANDLE local);
     void WriteFileBlocks(BSTR name, HANDLE local, DWORD size);
+    void ToggleLibraryPart(const CButton& box, SHORT bit);
+    std::string ItemNameFromEdit() const;
 
   public:
     HICON m_hIcon;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,8 +72,31 @@ struct Block {
     bool unreachable = false;
 };
 
+// One item of a level in the item table.
+struct Item {
+    SHORT type = 1;
+    std::u16string name;
+    std::optional<std::u16string> path;  // none: GetItemPath answers a null string
+    LONG size = 0;
+    DATE date = 0;
+    std::u16string access;
+    std::u16string memoryType;
+};
+
 struct Script {
     Answers answers;
+    // The item table, for a device to browse: the items of each level by its
+    // path ("/" the root, "/A/B" two levels down). While it holds any level,
+    // FirstItem and NextItem walk the current level (ending with 48 on an empty
+    // one unless scripted otherwise), GetItemIndex answers itemIndexBase plus
+    // the cursor, which stays on the last item, the item accessors answer for
+    // the item under the cursor, and GoToRoot, GoDown(row) and GoUp move
+    // `level` when they end with result 0. Without it the single answers hold.
+    std::map<std::string, std::vector<Item>> levels;
+    std::string level = "/";
+    size_t cursor = 0;
+    LONG itemIndexBase = 0;
+
     // Operations by method name ("Connect", "Disconnect", ...); an operation
     // with no script is idle at its first poll with result 0.
     std::map<std::string, Operation> operations;
