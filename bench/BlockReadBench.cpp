@@ -75,10 +75,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the simulated device did not connect\n");
         return 1;
     }
-    // The stick holds one file: item 0.
-    if (dlg.m_listItems.GetItemCount() == 0) {
-        dlg.m_listItems.InsertItem(0, "File");
-        dlg.m_listItems.SetItemText(0, 1, "data.bin");
+    // The stick holds one file, listed as item 0.
+    if (dlg.m_listItems.GetItemCount() != 1 || dlg.m_listItems.GetItemText(0, 1) != "data.bin") {
+        std::fprintf(stderr, "the item list does not show the file\n");
+        return 1;
     }
     dlg.m_listItems.SetSelectionMark(0);
 

@@ -21,9 +21,11 @@ mkdir -p "$music/Albums" "$music/Podcasts"
 for n in 02 03 04; do head -c "${n}0000" /dev/zero > "$music/track$n.mp3"; done
 "$shot" "$here/docs/quillon-connected.png" click:1007 select:1004:1 click:1012 \
     select:1005:2 click:1015 2>/dev/null
-# Connect the Bluetooth phone (a slow link) and copy a file to it (1024);
-# the picture is taken while the copy runs, then Cancel (1047) ends it.
-head -c 600000 /dev/urandom > "$work/holiday video.mp4"
+# Connect the Bluetooth phone (a slow link), go down into Pictures (row 1 of
+# Inbox, Pictures) and copy its first picture from the device (1025); the
+# picture is taken while the copy runs, then Cancel (1047) ends it.
+head -c 400000 /dev/urandom > "$work/demo/bt-phone/Pictures/holiday.jpg"
 "$shot" "$here/docs/quillon-copying.png" click:1007 select:1004:0 click:1046 click:1012 \
-  "file:$work/holiday video.mp4" grab:3000:1047 click:1024 2>/dev/null
+  select:1005:1 click:1015 select:1005:0 "file:$work/holiday.jpg" grab:4000:1047 click:1025 \
+  2>/dev/null
 echo "Pictures written to docs/"

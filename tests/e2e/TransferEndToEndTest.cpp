@@ -62,18 +62,14 @@ class TransferEndToEnd : public QtFixture {
         boxes.clear();
         return d;
     }
-    // Marks the device's file `name` in the item list. The device folders here
-    // hold one file, which the component lists as item 0.
+    // Clicks the row of the device's item `name` in the item list.
     void MarkFile(const std::string& name) {
         CListCtrl& items = dlg->m_listItems;
-        if (items.GetItemCount() == 0) {
-            // Shown as the item list shows a file, for the handlers to read.
-            items.InsertItem(0, "File");
-            items.SetItemText(0, 1, name);
-        }
-        ASSERT_EQ(items.GetItemText(0, 1), name);
-        ClickRow(IDC_ITEM_LIST, 0);
-        ASSERT_EQ(items.GetSelectionMark(), 0);
+        int row = 0;
+        while (row < items.GetItemCount() && items.GetItemText(row, 1) != name) ++row;
+        ASSERT_LT(row, items.GetItemCount()) << name << " is not listed";
+        ClickRow(IDC_ITEM_LIST, row);
+        ASSERT_EQ(items.GetSelectionMark(), row);
     }
 
     // The next file dialog gets `path` typed into its name field and Enter.

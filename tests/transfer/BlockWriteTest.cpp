@@ -68,7 +68,11 @@ TEST_F(BlockWriteTest, BlocksFollowTheConnectionTypeAskedAnewForEveryBlock) {
                                    "GetFileState", "GetConnectionType", "WriteBlock",
                                    "GetErrorCode", "GetFileState", "CloseFile", "Refresh",
                                    "GetManufacturer", "GetMemoryCount"}));
-        EXPECT_EQ(Count("GetConnectionType"), c.blocks.size());
+        const auto calls = script().Calls();
+        const auto close = std::find(calls.begin(), calls.end(), "CloseFile");
+        EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), close, "GetConnectionType")),
+                  c.blocks.size())
+            << "asked once a block";
         EXPECT_EQ(Count("CloseFile"), 1u);
         dlg.reset();
     }
@@ -186,5 +190,18 @@ TEST_F(BlockWriteTest, AFileOfFourGibibytesIsRefusedBeforeTheDeviceIsAsked) {
     ASSERT_TRUE(Click(IDC_WRITE_FILE));
     EXPECT_EQ(Count("OpenFile"), 0u);
     EXPECT_TRUE(CalledInOrder({"Refresh", "GetMemoryCount"}));
+}
+}  // namespace
+
+namespace {
+TEST_F(BlockWriteTest, AConnectionTypeNotDeliveredGivesTheSmallBlocks) {
+    OpenConnected();
+    WriteBytes(Local("d.bin"), Pattern(500));
+    DeviceTakes(500);
+    script().answers.connectionType = 4;
+    script().untouched.insert("GetConnectionType");  // the preset 65535 stays
+    backend.ExpectFileDialog(Local("d.bin").string());
+    ASSERT_TRUE(Click(IDC_WRITE_FILE));
+    EXPECT_EQ(BlockSizes(), (std::vector<size_t>{405, 95}));
 }
 }  // namespace

@@ -123,3 +123,16 @@ TEST_F(SaveNameTest, ALongNameWithAnExtensionIsShortenedToFit) {
     EXPECT_EQ(backend.FileDialogs().back().initialFileName, std::string(250, 'x') + "éé" + ".mp3");
 }
 }  // namespace
+
+namespace {
+TEST_F(SaveNameTest, ACategoryNotDeliveredAppendsNothing) {
+    CQuillonDlg& d = OpenConnected();
+    script().answers.category = 6;
+    script().untouched.insert("GetCategory");  // the preset 65535 stays
+    d.m_nLibraryMode = 2;
+    Mark(AddItem("song", ".mp3"));
+    backend.ExpectFileDialog(std::nullopt);
+    ASSERT_TRUE(Click(IDC_COPY_FROM));
+    EXPECT_EQ(backend.FileDialogs().back().initialFileName, "song");
+}
+}  // namespace

@@ -142,3 +142,17 @@ TEST_F(SendTest, CancelDuringTheSendCancelsTheTransferAndTheHandlerFinishes) {
     EXPECT_TRUE(d.m_btnSend.IsWindowEnabled());
 }
 }  // namespace
+
+namespace {
+TEST_F(SendTest, ACategoryNotDeliveredSendsWithModeOne) {
+    CQuillonDlg& d = OpenListed(6, 2, 17);
+    script().untouched.insert("GetCategory");  // the preset 65535 stays
+    script().operations["SendFile"] = {{{3}}, 264};
+    backend.ExpectFileDialog((dir.path() / "s").string());
+    backend.ExpectBox(ErrorText(264));
+    ASSERT_TRUE(Click(IDC_SEND));
+    EXPECT_TRUE(CalledInOrder({"SendFile(" + (dir.path() / "s").string() + ", s, 255, 1)"}));
+    EXPECT_EQ(Count("GetErrorCode"), 1u) << "no repair prompt: only the wait reads the result";
+    EXPECT_EQ(d.m_nPendingOp, 0);
+}
+}  // namespace
