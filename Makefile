@@ -3,6 +3,8 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# The build's own make runs below this one; its folder changes are noise.
+MAKEFLAGS += --no-print-directory
 
 # SANITIZE=1 builds everything with AddressSanitizer and UBSan, in its own folder.
 ifeq ($(SANITIZE),1)

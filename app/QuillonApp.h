@@ -5,4 +5,5 @@ class CQuillonApp : public CWinApp {
   public:
     CQuillonApp() = default;
     BOOL InitInstance() override;
+    bool OnCmdMsg(UINT command) override;
 };

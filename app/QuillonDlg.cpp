@@ -1,44 +1,20 @@
 #include "app/QuillonDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/ListColumns.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/WinApp.h"
 #include "res/Resource.h"
 
 namespace {
-struct ColumnSpec {
-    const char* title;
-    int width;
-    int format;
-};
-
-constexpr ColumnSpec kDeviceColumns[] = {
-    {"Mobile device's name", 185, LVCFMT_LEFT},
-    {"Connection", 72, LVCFMT_LEFT},
-    {"Status", 78, LVCFMT_LEFT},
-    {"Category", 120, LVCFMT_LEFT},
-    {"Supported services", 150, LVCFMT_LEFT},
-};
-constexpr ColumnSpec kItemColumns[] = {
-    {"Item's type", 105, LVCFMT_LEFT},  {"Item's name", 125, LVCFMT_LEFT},
-    {"Memory's type", 84, LVCFMT_LEFT}, {"User access", 72, LVCFMT_LEFT},
-    {"Size (bytes)", 92, LVCFMT_RIGHT}, {"Date Modified", 115, LVCFMT_LEFT},
-};
-constexpr ColumnSpec kMemoryColumns[] = {
-    {"Memory's name", 94, LVCFMT_LEFT},
-    {"Total space (Kbytes)", 112, LVCFMT_RIGHT},
-    {"Used space (Kbytes)", 112, LVCFMT_RIGHT},
-    {"Free space (Kbytes)", 112, LVCFMT_RIGHT},
-};
-
 constexpr const char* kConnectionTypes[] = {
     "All",     "Bluetooth",      "Infrared (IrDA)",       "USB-UMS (MSC)",
     "USB-MTP", "USB-ActiveSync", "USB-iPhone/iPod touch",
 };
 
 template <size_t N>
-void SetUpList(CListCtrl& list, const ColumnSpec (&columns)[N]) {
+void SetUpList(CListCtrl& list, const columns::Column (&columns)[N]) {
     for (size_t i = 0; i < N; ++i)
         list.InsertColumn(static_cast<int>(i), columns[i].title, columns[i].format,
                           columns[i].width);
@@ -59,7 +35,27 @@ const ui::EventEntry<CQuillonDlg> kEvents[] = {
     ui::OnClicked<&D::OnBnClickedConnect>(IDC_CONNECT),
     ui::OnClicked<&D::OnBnClickedDisconnect>(IDC_DISCONNECT),
     ui::OnNotify<&D::OnBnClickedDetectServices>(NM_RETURN, IDC_DEVICE_LIST),
+    ui::OnNotify<&D::OnItemListSelect>(NM_CLICK, IDC_ITEM_LIST),
+    ui::OnNotify<&D::OnItemListSelect>(LVN_ITEMCHANGED, IDC_ITEM_LIST),
+    ui::OnNotify<&D::OnBnClickedDown>(NM_DBLCLK, IDC_ITEM_LIST),
+    ui::OnNotify<&D::OnBnClickedDown>(NM_RETURN, IDC_ITEM_LIST),
+    ui::OnClicked<&D::OnBnClickedRefresh>(IDC_REFRESH),
+    ui::OnClicked<&D::OnBnClickedRoot>(IDC_ROOT),
+    ui::OnClicked<&D::OnBnClickedUp>(IDC_UP),
+    ui::OnClicked<&D::OnBnClickedDown>(IDC_DOWN),
+    ui::OnClicked<&D::OnBnClickedPlaylists>(IDC_PLAYLISTS),
+    ui::OnClicked<&D::OnBnClickedPhotoalbums>(IDC_PHOTOALBUMS),
+    ui::OnClicked<&D::OnBnClickedTexts>(IDC_TEXTS),
+    ui::OnClicked<&D::OnBnClickedFolders>(IDC_FOLDERS),
+    ui::OnClicked<&D::OnBnClickedCreate>(IDC_CREATE),
+    ui::OnClicked<&D::OnBnClickedRename>(IDC_RENAME),
+    ui::OnClicked<&D::OnBnClickedDelete>(IDC_DELETE),
     ui::On<&D::OnClose>(WM_CLOSE),
+    ui::OnClicked<&D::OnBnClickedCopyTo>(IDC_COPY_TO),
+    ui::OnClicked<&D::OnBnClickedCopyFrom>(IDC_COPY_FROM),
+    ui::OnClicked<&D::OnBnClickedReadFile>(IDC_READ_FILE),
+    ui::OnClicked<&D::OnBnClickedWriteFile>(IDC_WRITE_FILE),
+    ui::OnClicked<&D::OnBnClickedSend>(IDC_SEND),
 };
 }  // namespace
 
@@ -129,9 +125,9 @@ BOOL CQuillonDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    SetUpList(m_listDevices, kDeviceColumns);
-    SetUpList(m_listItems, kItemColumns);
-    SetUpList(m_listMemories, kMemoryColumns);
+    SetUpList(m_listDevices, columns::kDevices);
+    SetUpList(m_listItems, columns::kItems);
+    SetUpList(m_listMemories, columns::kMemories);
 
     m_chkPlaylists.SetCheck(BST_CHECKED);
     m_chkQuickBluetooth.SetCheck(BST_CHECKED);

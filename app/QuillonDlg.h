@@ -49,6 +49,26 @@ class CQuillonDlg : public CDialog {
     // Storage browser.
     void UpdatePath(LONG depth);
     void FillItemList();
+    void OnItemListSelect();
+    void OnBnClickedRefresh();
+    void OnBnClickedRoot();
+    void OnBnClickedUp();
+    void OnBnClickedDown();
+    void OnBnClickedPlaylists();
+    void OnBnClickedPhotoalbums();
+    void OnBnClickedTexts();
+    void OnBnClickedFolders();
+    void OnBnClickedCreate();
+    void OnBnClickedRename();
+    void OnBnClickedDelete();
+
+    // File transfer.
+    void OnBnClickedCopyTo();
+    void OnBnClickedCopyFrom();
+    bool GetSelectedSaveName(LONG& row, std::string& saveName);
+    void OnBnClickedReadFile();
+    void OnBnClickedWriteFile();
+    void OnBnClickedSend();
 
   protected:
     bool OnEvent(const ui::Event& event, LRESULT& result) override;
@@ -56,6 +76,10 @@ class CQuillonDlg : public CDialog {
   private:
     void StartComponent();
     void LabelDevice();
+    bool ReadFileBlocks(BSTR name, HANDLE local);
+    void WriteFileBlocks(BSTR name, HANDLE local, DWORD size);
+    void ToggleLibraryPart(const CButton& box, SHORT bit);
+    std::string ItemNameFromEdit() const;
 
   public:
     HICON m_hIcon;

@@ -30,9 +30,10 @@ bool CQuillonDlg::WaitForOperation() {
     LONG unchangedPolls = 0;
     for (;;) {
         Sleep(kPollIntervalMs);
-        // A handler run inside this wait may have released the component (the
-        // window was closed): the wait then ends as a given-up one.
-        if (!m_spDevice) return false;
+        // A handler run inside this wait may have closed the window and
+        // released the component: the wait then ends as a given-up one, and
+        // what its handler does after is not shown (see CDialog::Send).
+        if (!m_spDevice || IsEnded()) return false;
         m_spDevice->GetOperation(&operation);
         m_spDevice->GetPhase(&phase);
         m_spDevice->GetProgress(&progress);

@@ -57,6 +57,10 @@ void CQuillonDlg::FillDeviceList() {
         m_btnDetectServices.EnableWindow(FALSE);
         return;
     }
+    // Row 0 is selected, and its selection change makes it the component's
+    // current device and lets its services decide "Send to device..." and
+    // "Connect": the highlighted row is then the one those buttons act on,
+    // rather than the last row listed, whose services the loop showed last.
     m_listDevices.SetFocus();
     m_listDevices.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     m_btnDetectServices.EnableWindow(TRUE);

@@ -6,7 +6,7 @@
 #include "platform/win/Types.h"
 
 namespace devices {
-// The detection mask for a connection-type entry; nullopt for no such entry.
+// The detection mask for a connection-type entry; null for no such entry.
 struct DetectMask {
     LONG quickBluetooth;  // "Quick Bluetooth search" ticked
     LONG fullBluetooth;   // not ticked

@@ -1,21 +1,16 @@
 // Switching between the device list and the connected-device view, and the
 // connected device's information and memories.
+#include "app/ListColumns.h"
 #include "app/QuillonDlg.h"
 #include "devices/DeviceTexts.h"
 #include "platform/com/Bstr.h"
 
 namespace {
-struct Column {
-    const char* title;
-    int width;
-};
-constexpr Column kLibraryColumns[2] = {{"Extension", 72}, {"Memory's type", 84}};
-constexpr Column kStorageColumns[2] = {{"Memory's type", 84}, {"User access", 72}};
-
-void ReplaceColumns(CListCtrl& list, const Column (&columns)[2]) {
+void ReplaceColumns(CListCtrl& list, const columns::Column (&pair)[2]) {
     for (int i = 0; i < 2; ++i) {
-        list.DeleteColumn(2 + i);
-        list.InsertColumn(2 + i, columns[i].title, LVCFMT_LEFT, columns[i].width);
+        const int index = columns::kSwappedItemColumn + i;
+        list.DeleteColumn(index);
+        list.InsertColumn(index, pair[i].title, pair[i].format, pair[i].width);
     }
 }
 }  // namespace
@@ -73,13 +68,13 @@ void CQuillonDlg::LabelDevice() {
         LONG model = 0;
         m_spDevice->GetModel(&model);
         if (devices::RestrictedModel(model)) m_btnCreate.EnableWindow(FALSE);
-        ReplaceColumns(m_listItems, kLibraryColumns);
+        ReplaceColumns(m_listItems, columns::kLibraryItemColumns);
     } else if (ipod && m_nLibraryMode == 4) {
         m_btnCreate.SetWindowText("Create photoalbum");
-        ReplaceColumns(m_listItems, kLibraryColumns);
+        ReplaceColumns(m_listItems, columns::kLibraryItemColumns);
     } else {
         m_btnCreate.SetWindowText("Create folder");
-        ReplaceColumns(m_listItems, kStorageColumns);
+        ReplaceColumns(m_listItems, columns::kStorageItemColumns);
     }
     _bstr_t name;
     m_spDevice->GetDeviceName(name.GetAddress());

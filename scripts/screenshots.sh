@@ -14,6 +14,18 @@ chmod 700 "$work"
 shot="$build/tools/Screenshot"
 # Detect devices (1007), pick the Bluetooth phone and detect its services (1046).
 "$shot" "$here/docs/quillon-devices.png" click:1007 select:1004:0 click:1046 2>/dev/null
-# Pick the USB phone and connect (1012).
-"$shot" "$here/docs/quillon-connected.png" click:1007 select:1004:1 click:1012 2>/dev/null
+# Pick the USB phone, connect (1012), and go down (1015) into its Music folder
+# (row 2 of the root: DCIM, Documents, Music), given a few more items to show.
+music="$work/demo/usb-phone/Music"
+mkdir -p "$music/Albums" "$music/Podcasts"
+for n in 02 03 04; do head -c "${n}0000" /dev/zero > "$music/track$n.mp3"; done
+"$shot" "$here/docs/quillon-connected.png" click:1007 select:1004:1 click:1012 \
+    select:1005:2 click:1015 2>/dev/null
+# Connect the Bluetooth phone (a slow link), go down into Pictures (row 1 of
+# Inbox, Pictures) and copy its first picture from the device (1025); the
+# picture is taken while the copy runs, then Cancel (1047) ends it.
+head -c 400000 /dev/urandom > "$work/demo/bt-phone/Pictures/holiday.jpg"
+"$shot" "$here/docs/quillon-copying.png" click:1007 select:1004:0 click:1046 click:1012 \
+  select:1005:1 click:1015 select:1005:0 "file:$work/holiday.jpg" grab:4000:1047 click:1025 \
+  2>/dev/null
 echo "Pictures written to docs/"

@@ -1,13 +1,19 @@
 // Saves a picture of the real window: Screenshot <out.png> [script...]
 // Runs the dialog on the Qt backend (offscreen works), answers every message
 // box with its default button, plays the given clicks, and grabs the window.
-// Script words: "click:<control id>", "select:<list id>:<row>", "wait:<ms>".
+// Script words: "click:<control id>", "select:<list id>:<row>", "wait:<ms>",
+// "file:<path>" (the next file dialog chooses this path), and
+// "grab:<ms>[:<control id>]" (grab the window that long after the next word
+// started, while it may still run, then click the control, e.g. Cancel).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "app/QuillonApp.h"
@@ -17,7 +23,19 @@
 #include "res/Resources.h"
 
 namespace {
+std::deque<QString> g_filePaths;  // answers to the next file dialogs
+const char* g_out = nullptr;
+bool g_saved = false;
+
 void AnswerBoxes() {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (g_filePaths.empty() || name == nullptr) return dialog->reject();
+        name->setText(g_filePaths.front());
+        g_filePaths.pop_front();
+        QMetaObject::invokeMethod(dialog, "accept");
+        return;
+    }
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         std::fprintf(stderr, "answered: %s\n", qPrintable(box->text()));
         for (auto button : {QMessageBox::Ok, QMessageBox::Yes})
@@ -44,6 +62,16 @@ void Play(CQuillonDlg& dlg, const std::string& word) {
         }
     } else if (word.rfind("wait:", 0) == 0) {
         Settle(std::stoi(word.substr(5)));
+    } else if (word.rfind("file:", 0) == 0) {
+        g_filePaths.push_back(QString::fromStdString(word.substr(5)));
+    } else if (word.rfind("grab:", 0) == 0) {
+        const auto colon = word.find(':', 5);
+        const int after = std::stoi(word.substr(5, colon - 5));
+        const int then = colon == std::string::npos ? 0 : std::stoi(word.substr(colon + 1));
+        QTimer::singleShot(after, [&dlg, then] {
+            g_saved = QtBackend::WindowOf(dlg)->grab().save(g_out);
+            if (then != 0) dlg.Send({WM_COMMAND, BN_CLICKED, then});
+        });
     }
 }
 }  // namespace
@@ -66,9 +94,14 @@ int main(int argc, char** argv) {
     app.m_pMainWnd = &dlg;
     backend.Open(dlg);
     Settle(200);
-    for (int i = 2; i < argc; ++i) Play(dlg, argv[i]);
+    g_out = argv[1];
+    bool grabbing = false;
+    for (int i = 2; i < argc; ++i) {
+        grabbing = grabbing || std::string(argv[i]).rfind("grab:", 0) == 0;
+        Play(dlg, argv[i]);
+    }
     Settle(200);
-    const bool saved = QtBackend::WindowOf(dlg)->grab().save(argv[1]);
+    const bool saved = grabbing ? g_saved : QtBackend::WindowOf(dlg)->grab().save(argv[1]);
     app.m_pMainWnd = nullptr;
     dlg.Unrealise();
     if (!saved) std::fprintf(stderr, "cannot write %s\n", argv[1]);

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ui/Wnd.h"
+#include "platform/ui/Dialog.h"
 
 namespace ui {
 namespace {
 Backend* g_backend = nullptr;
-int g_pumpDepth = 0;
 }  // namespace
 
 Backend& CurrentBackend() {
@@ -22,17 +21,15 @@ Backend& CurrentBackend() {
 void SetBackend(Backend* backend) {
     g_backend = backend;
 }
-bool InsidePump() {
-    return g_pumpDepth > 0;
-}
 }  // namespace ui
 
 void PumpMessages(CWnd* window) {
     if (window == nullptr) return;
-    ++ui::g_pumpDepth;
-    struct Leave {
-        ~Leave() { --ui::g_pumpDepth; }
-    } leave;
+    // Only the dialog whose handler waits treats keys as the focused control's;
+    // a dialog opened meanwhile (the About box) keeps its dialog keys.
+    auto* dialog = dynamic_cast<CDialog*>(window);
+    if (dialog == nullptr) return ui::CurrentBackend().PumpMessages(*window);
+    const CDialog::WaitScope waiting(*dialog);
     ui::CurrentBackend().PumpMessages(*window);
 }
 

@@ -28,9 +28,6 @@ class Backend {
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
 
-// True while PumpMessages runs: keys then reach the focused control and are
-// not dialog keys.
-bool InsidePump();
 }  // namespace ui
 
 void PumpMessages(CWnd* window);

@@ -40,7 +40,14 @@ CDialog::CDialog(int templateId, CWnd* parent)
     hasSystemMenu_ = (template_->style & WS_SYSMENU) != 0;
 }
 
-CDialog::~CDialog() = default;
+// The wrappers of a derived dialog are gone by now, and each let go of its
+// view as it went; what is left is unrealised, so no window outlives its dialog.
+CDialog::~CDialog() {
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
+    Unrealise();
+    for (CWnd* c : controls_) c->Detach();
+}
 
 INT_PTR CDialog::DoModal() {
     ended_ = false;
@@ -68,6 +75,12 @@ void CDialog::RegisterControl(CWnd& control) {
         if (c == &control) return;
     controls_.push_back(&control);
     if (view_) view_->BindControl(control);
+}
+
+void CDialog::ForgetControl(CWnd& control) {
+    std::erase(controls_, &control);
+    control.SetObserver(nullptr);
+    if (view_) view_->UnbindControl(control);
 }
 
 void CDialog::EndDialog(int result) {
@@ -119,7 +132,7 @@ LRESULT CDialog::Send(const ui::Event& event) {
         if (OnEvent(event, result)) return result;
         return Default(event);
     } catch (const _com_error& error) {
-        AfxMessageBox("Error: " + error.ErrorMessage(), MB_OK | MB_ICONERROR);
+        if (!ended_) AfxMessageBox("Error: " + error.ErrorMessage(), MB_OK | MB_ICONERROR);
         return 0;
     }
 }
@@ -139,8 +152,12 @@ LRESULT CDialog::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CDialog::Default(const ui::Event& event) {
     switch (event.message) {
         case WM_COMMAND:
-            if (event.code == BN_CLICKED && event.id == IDOK) OnOK();
-            if (event.code == BN_CLICKED && event.id == IDCANCEL) OnCancel();
+            if (event.code == BN_CLICKED && event.id == IDOK)
+                OnOK();
+            else if (event.code == BN_CLICKED && event.id == IDCANCEL)
+                OnCancel();
+            else if (CWinApp* app = AfxGetApp())
+                app->OnCmdMsg(static_cast<UINT>(event.id));  // routed on to the application
             return 0;
         case WM_CLOSE:
             OnClose();
@@ -177,7 +194,12 @@ void CDialog::OnSysCommand(UINT command, LPARAM) {
 // nothing ends the dialog.
 void CDialog::KeyPressed(ui::Key key) {
     CWnd* focused = GetFocus();
-    if (ui::InsidePump()) {
+    // F1 asks for help in and out of a wait: the Help command, routed on.
+    if (key == ui::Key::Help) {
+        Send({WM_COMMAND, BN_CLICKED, static_cast<int>(ID_HELP)});
+        return;
+    }
+    if (IsWaiting()) {
         if (key == ui::Key::Enter && focused && focused->GetKind() == ControlKind::ListView)
             Send({WM_NOTIFY, NM_RETURN, focused->GetDlgCtrlID()});
         return;
@@ -193,6 +215,8 @@ void CDialog::KeyPressed(ui::Key key) {
             Send({WM_COMMAND, BN_CLICKED, button ? focused->GetDlgCtrlID() : IDOK});
             break;
         case ui::Key::Tab:
+            break;
+        case ui::Key::Help:
             break;
     }
 }

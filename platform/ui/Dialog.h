@@ -13,6 +13,8 @@ class DialogView {
   public:
     virtual ~DialogView() = default;
     virtual void BindControl(CWnd& control) = 0;
+    // The wrapper is going away: the view lets go of it.
+    virtual void UnbindControl(CWnd& control) = 0;
     virtual void FocusChanged(int controlId) = 0;
     virtual void Ended() = 0;
     virtual void IconChanged() = 0;
@@ -57,6 +59,8 @@ class CDialog : public CWnd {
 
     // Sends an event through the dialog's table and then the default handling.
     // A _com_error from a handler becomes a message box; the window stays up.
+    // Once the dialog has ended (closed from inside a wait), a handler that
+    // carries on stops quietly: its _com_error is swallowed.
     LRESULT Send(const ui::Event& event);
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // A key the dialog's window received (see the layer's rules in Dialog.cpp).
@@ -68,6 +72,19 @@ class CDialog : public CWnd {
     CWnd* GetFocus() const { return GetDlgItem(focusId_); }
     int GetFocusId() const { return focusId_; }
     bool IsEnded() const { return ended_; }
+    // True while a handler of this dialog pumps its messages (a wait): keys
+    // then reach the focused control and are not dialog keys.
+    bool IsWaiting() const { return waitDepth_ > 0; }
+    class WaitScope {
+      public:
+        explicit WaitScope(CDialog& dialog) : dialog_(dialog) { ++dialog_.waitDepth_; }
+        ~WaitScope() { --dialog_.waitDepth_; }
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+
+      private:
+        CDialog& dialog_;
+    };
     INT_PTR Result() const { return result_; }
     CWnd* GetOwner() const { return owner_; }
 
@@ -79,6 +96,7 @@ class CDialog : public CWnd {
     void SetFocusTo(int controlId);
     void NoteFocus(int controlId) { focusId_ = controlId; }
     void RegisterControl(CWnd& control);
+    void ForgetControl(CWnd& control);
     bool HasSystemMenu() const { return hasSystemMenu_; }
     const CMenu& SystemMenu() const { return systemMenu_; }
 
@@ -103,6 +121,7 @@ class CDialog : public CWnd {
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     int focusId_ = 0;
+    int waitDepth_ = 0;
     bool ended_ = false;
     INT_PTR result_ = 0;
 };

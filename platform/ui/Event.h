@@ -80,5 +80,5 @@ bool DispatchFrom(const EventEntry<Dialog> (&table)[N], Dialog& dialog, const Ev
     return false;
 }
 
-enum class Key { Enter, Escape, Tab };
+enum class Key { Enter, Escape, Tab, Help };
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/ui/Backend.h"
+#include "platform/ui/WinApp.h"
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, const char* fileName,
                          DWORD flags, const char* filter, CWnd* parent)
@@ -15,6 +16,9 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, cons
 }
 
 INT_PTR CFileDialog::DoModal() {
+    // Asked for by a handler of a window that was closed meanwhile: not shown.
+    CWnd* owner = parent_ ? parent_ : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
+    if (ui::OwnerHasEnded(owner)) return IDCANCEL;
     return ui::CurrentBackend().RunFileDialog(*this);
 }
 

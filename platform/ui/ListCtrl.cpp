@@ -76,29 +76,37 @@ BOOL CListCtrl::DeleteAllItems() {
 
 BOOL CListCtrl::SetItemState(int row, UINT state, UINT mask) {
     if (row < -1 || row >= GetItemCount()) return FALSE;
+    // The whole change is made first and reported after: a handler of the
+    // notification may refill the rows, so nothing here touches a row once
+    // the first notification has gone out.
+    struct Change {
+        int row;
+        UINT before, after;
+    };
+    std::vector<Change> changes;
+    const auto apply = [&](int r, UINT now) {
+        const UINT before = rows_[r].state;
+        if (before == now) return;
+        rows_[r].state = now;
+        changes.push_back({r, before, now});
+    };
     if (row == -1) {  // every row, as the list view takes -1
-        for (int r = 0; r < GetItemCount(); ++r) SetItemState(r, state, mask);
-        return TRUE;
-    }
-    const UINT old = rows_[row].state;
-    const UINT now = (old & ~mask) | (state & mask);
-    if ((now & LVIS_SELECTED) && !(old & LVIS_SELECTED)) {
-        // Single selection: the row selected before loses it first.
-        for (int r = 0; r < GetItemCount(); ++r) {
-            if (r != row && (rows_[r].state & LVIS_SELECTED)) {
-                const UINT before = rows_[r].state;
-                rows_[r].state &= ~(LVIS_SELECTED | LVIS_FOCUSED);
-                Changed(ui::Aspect::Selection, r);
-                NotifyItemChanged(r, before, rows_[r].state);
-            }
+        for (int r = 0; r < GetItemCount(); ++r)
+            apply(r, (rows_[r].state & ~mask) | (state & mask));
+    } else {
+        const UINT old = rows_[row].state;
+        const UINT now = (old & ~mask) | (state & mask);
+        if ((now & LVIS_SELECTED) && !(old & LVIS_SELECTED)) {
+            // Single selection: the row selected before loses it first.
+            for (int r = 0; r < GetItemCount(); ++r)
+                if (r != row && (rows_[r].state & LVIS_SELECTED))
+                    apply(r, rows_[r].state & ~(LVIS_SELECTED | LVIS_FOCUSED));
+            selectionMark_ = row;
         }
-        selectionMark_ = row;
+        apply(row, now);
     }
-    rows_[row].state = now;
-    if (now != old) {
-        Changed(ui::Aspect::Selection, row);
-        NotifyItemChanged(row, old, now);
-    }
+    for (const Change& c : changes) Changed(ui::Aspect::Selection, c.row);
+    for (const Change& c : changes) NotifyItemChanged(c.row, c.before, c.after);
     return TRUE;
 }
 

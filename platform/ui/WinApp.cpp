@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/ui/Backend.h"
+#include "platform/ui/Dialog.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -36,6 +37,12 @@ void CWinApp::SetAppNameFromPath(const std::string& executablePath) {
     if (!named_) appName_ = NameFromPath(executablePath);
 }
 
+// The program's help would be a help file beside it; none is installed on
+// this platform, so the tester is told so rather than left with nothing.
+void CWinApp::OnHelp() {
+    AfxMessageBox("No help is installed for " + AfxGetAppName() + ".", MB_OK | MB_ICONINFORMATION);
+}
+
 CWinApp* AfxGetApp() {
     return g_app;
 }
@@ -62,8 +69,27 @@ UINT ApplyMessageBoxIconRule(UINT type) {
     }
 }
 
+bool ui::OwnerHasEnded(const CWnd* owner) {
+    const auto* dialog = dynamic_cast<const CDialog*>(owner);
+    return dialog != nullptr && dialog->IsEnded();
+}
+
+int ui::DismissedAnswer(UINT type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OK:
+            return IDOK;
+        case MB_YESNO:
+            return IDNO;
+        default:
+            return IDCANCEL;
+    }
+}
+
 int AfxMessageBox(const std::string& text, UINT type) {
     CWnd* owner = g_app ? g_app->m_pMainWnd : nullptr;
+    // A handler that carries on after its window was closed shows nothing
+    // more; it gets the answer of a dismissed box and so goes no further.
+    if (ui::OwnerHasEnded(owner)) return ui::DismissedAnswer(type);
     return ui::CurrentBackend().MessageBox(owner, text, AfxGetAppName(),
                                            ApplyMessageBoxIconRule(type));
 }

@@ -15,6 +15,11 @@ class CWinApp {
     CWinApp& operator=(const CWinApp&) = delete;
 
     virtual BOOL InitInstance() { return TRUE; }
+    // A command no window handled comes here last, as commands are routed;
+    // true when the application's command table took it.
+    virtual bool OnCmdMsg(UINT) { return false; }
+    // The base application's Help handler.
+    void OnHelp();
     const std::string& AppName() const { return appName_; }
     // Sets the application name when none was given (from the program's path).
     void SetAppNameFromPath(const std::string& executablePath);
@@ -36,3 +41,10 @@ void AfxEnableControlContainer();
 // Yes and No and no icon, the question icon.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK);
 UINT ApplyMessageBoxIconRule(UINT type);
+
+namespace ui {
+// True when `owner` is a dialog that has ended: nothing it owns is shown.
+bool OwnerHasEnded(const CWnd* owner);
+// What a box of this type answers when it is dismissed (Esc or its close box).
+int DismissedAnswer(UINT type);
+}  // namespace ui

@@ -2,6 +2,10 @@
 
 #include "platform/ui/Dialog.h"
 
+CWnd::~CWnd() {
+    if (parent_ != nullptr) parent_->ForgetControl(*this);
+}
+
 BOOL CWnd::EnableWindow(BOOL enable) {
     const BOOL wasDisabled = !enabled_;
     if (enabled_ != static_cast<bool>(enable)) {

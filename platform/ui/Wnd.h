@@ -39,7 +39,8 @@ class CWnd {
     CWnd() = default;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
-    virtual ~CWnd() = default;
+    // A control wrapper leaves its dialog when it goes.
+    virtual ~CWnd();
 
     int GetDlgCtrlID() const { return id_; }
     CDialog* GetParent() const { return parent_; }
@@ -59,6 +60,11 @@ class CWnd {
     // Binds the wrapper to a control of its dialog, taking the template's first state.
     virtual void Attach(CDialog& parent, const ControlTemplate& control);
     bool IsAttached() const { return parent_ != nullptr; }
+    // The dialog goes first (a wrapper that outlives it): forget it.
+    void Detach() {
+        parent_ = nullptr;
+        observer_ = nullptr;
+    }
 
     // For backends: observe the state, and record what the user changed
     // without echoing it back.

@@ -171,6 +171,13 @@ LONG FolderDevice::CreateFolder(const std::string& name) {
         return Failure(err == ENOSPC || err == EDQUOT ? result::kMemoryFull
                                                       : result::kBadFolderName);
     }
+    // An OBEX server makes a new folder its current one; so do the wireless devices here.
+    if (connection::IsWireless(spec_.identity.connection)) {
+        fs::UniqueFd folder = fs::OpenFolder(Level(), name);
+        if (!folder.valid()) return Failure(result::kFailed);
+        levelNames_.push_back(name);
+        levels_.push_back(std::move(folder));
+    }
     return Refresh();
 }
 

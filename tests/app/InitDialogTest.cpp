@@ -10,10 +10,9 @@ TEST_F(InitDialogTest, FirstStateOfEveryControl) {
     CQuillonDlg& d = Open();
     // The controls enabled at start; every other one is disabled.
     const std::set<int> enabled = {
-        IDC_DETECT,      IDC_CONNECTION_TYPE, IDC_QUICK_BLUETOOTH, IDC_PLAYLISTS,
-        IDC_PHOTOALBUMS, IDC_TEXTS,           IDC_FOLDERS,         IDC_DEVICE_LIST,
-        IDC_FILE_PATH,   IDC_MANUFACTURER,    IDC_SERIAL,          IDC_FIRMWARE,
-        IDC_PROGRESS,    IDC_ITEM_LIST,       IDC_DEVICE_NAME,     IDC_PATH};
+        IDC_DETECT, IDC_CONNECTION_TYPE, IDC_QUICK_BLUETOOTH, IDC_PLAYLISTS, IDC_PHOTOALBUMS,
+        IDC_TEXTS,  IDC_FOLDERS,         IDC_DEVICE_LIST,     IDC_FILE_PATH, IDC_MANUFACTURER,
+        IDC_SERIAL, IDC_FIRMWARE,        IDC_PROGRESS};
     const std::set<int> hidden = {IDC_ITEM_LIST, IDC_DEVICE_NAME, IDC_PATH};
     int bound = 0;
     for (const ControlTemplate& c : kMainTemplate.controls) {
@@ -34,6 +33,21 @@ TEST_F(InitDialogTest, FirstStateOfEveryControl) {
         EXPECT_EQ(static_cast<CButton*>(d.GetDlgItem(id))->GetCheck(), check) << id;
     EXPECT_EQ(d.m_progress.GetPos(), 0);
     EXPECT_EQ(d.m_progress.GetUpper(), 100);
+}
+
+TEST_F(InitDialogTest, TheConnectedViewsControlsStartAsADisconnectLeavesThem) {
+    CQuillonDlg& d = Open();
+    const int ids[] = {IDC_ITEM_LIST, IDC_DEVICE_NAME, IDC_PATH};
+    std::vector<std::pair<bool, bool>> first;
+    for (int id : ids)
+        first.emplace_back(d.GetDlgItem(id)->IsWindowEnabled(),
+                           d.GetDlgItem(id)->IsWindowVisible());
+    d.ShowDeviceView(true);
+    d.ShowDeviceView(false);
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        EXPECT_EQ(first[i].first, d.GetDlgItem(ids[i])->IsWindowEnabled() != 0) << ids[i];
+        EXPECT_EQ(first[i].second, d.GetDlgItem(ids[i])->IsWindowVisible() != 0) << ids[i];
+    }
 }
 
 TEST_F(InitDialogTest, MembersStartWithTheirFirstValues) {

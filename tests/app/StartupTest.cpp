@@ -47,6 +47,8 @@ TEST_F(StartupTest, OptionsFollowTheWindowsVersion) {
 }
 
 TEST_F(StartupTest, NotRegisteredOpensTheWindowWithoutAComponent) {
+    // The application named as the program names itself, from its path.
+    app.SetAppNameFromPath("/opt/quillon/bin/Quillon");
     Unregister();
     backend.ExpectBox("Tessaro.dll not registered!");
     CQuillonDlg& d = Open();
@@ -54,7 +56,7 @@ TEST_F(StartupTest, NotRegisteredOpensTheWindowWithoutAComponent) {
     EXPECT_EQ(d.m_nOsLevel, 193);
     ASSERT_EQ(backend.Boxes().size(), 1u);
     EXPECT_EQ(backend.Boxes()[0].type, MB_OK | MB_ICONEXCLAMATION);
-    EXPECT_EQ(backend.Boxes()[0].caption, AfxGetAppName());
+    EXPECT_EQ(backend.Boxes()[0].caption, "Quillon");
 
     // A command on the absent component reports the error and keeps the window.
     backend.ExpectBox("Error: Invalid pointer");

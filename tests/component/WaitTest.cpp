@@ -150,3 +150,19 @@ TEST_F(WaitTest, TheStallCounterStandsStillWhileABoxIsOpen) {
     EXPECT_EQ(d.m_nLastError, 0);
 }
 }  // namespace
+
+namespace {
+using WaitGiveUpTest = WaitTest;
+
+TEST_F(WaitGiveUpTest, AGivenUpWaitDoesNotCheckTheConnection) {
+    CQuillonDlg& d = Open();
+    ASSERT_TRUE(d.m_bTrackConnection);
+    backend.ExpectBox("MobileDevice component is busy. Operation failed.");
+    script().log.clear();
+    EXPECT_FALSE(StartAndWait("Connect", {{{12, 19, 0.0}}, 0, true}));
+    const auto calls = script().Calls();
+    for (const char* check : {"GetErrorCode", "GetCurrentDevice", "IsConnected"})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), check), 0) << check;
+    EXPECT_EQ(calls, std::vector<std::string>{"Connect(0)"});
+}
+}  // namespace

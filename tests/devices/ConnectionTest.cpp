@@ -164,3 +164,87 @@ TEST_F(ConnectionTest, DisconnectRebuildsTheListOnlyWhenTheDeviceLetGo) {
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 2), "disconnected");
 }
 }  // namespace
+
+namespace {
+using ConnectionRulesTest = ConnectionTest;
+
+TEST_F(ConnectionRulesTest, TheNineControlsAreOffDuringTheAttempt) {
+    CQuillonDlg& d = Listed({{u"Phone", 4, 1, 17}});
+    const int nine[] = {IDC_SEND,           IDC_CONNECT, IDC_PLAYLISTS,       IDC_PHOTOALBUMS,
+                        IDC_TEXTS,          IDC_FOLDERS, IDC_QUICK_BLUETOOTH, IDC_DETECT,
+                        IDC_DETECT_SERVICES};
+    for (int id : nine) d.GetDlgItem(id)->EnableWindow(TRUE);
+    std::vector<int> enabledDuring;
+    bool cancelDuring = false;
+    script().operations["Connect"] = {{{6, 16, 10.0}, {6, 17, 60.0}}, 21};
+    script().operations["Connect"].actions[1] = [&] {
+        for (int id : nine)
+            if (d.GetDlgItem(id)->IsWindowEnabled()) enabledDuring.push_back(id);
+        cancelDuring = d.m_btnCancel.IsWindowEnabled();
+    };
+    backend.ExpectBox("You will be connected to device Phone", IDOK);
+    backend.ExpectBox("Error: Connection with mobile device failed.");
+    backend.ExpectBox("Connection with device Phone has passed unsuccessfully.");
+    ASSERT_TRUE(Click(IDC_CONNECT));
+    EXPECT_TRUE(enabledDuring.empty())
+        << "first still enabled: " << (enabledDuring.empty() ? 0 : enabledDuring[0]);
+    EXPECT_TRUE(cancelDuring);
+    EXPECT_TRUE(d.m_btnConnect.IsWindowEnabled()) << "the failure gives them back";
+}
+
+TEST_F(ConnectionRulesTest, TheRepairPromptByCategoryModeAndCode) {
+    struct Case {
+        LONG category;
+        SHORT mode;
+        LONG failure;
+        const char* question;  // nullptr: no prompt
+    };
+    const Case cases[] = {
+        {1, 2, 264, nullptr},         // only an Apple iPod is offered a repair
+        {20, 4, 279, nullptr},        // nor another Apple device
+        {6, 4, 264, kMediaQuestion},  // the code chooses the question, not the mode
+        {6, 4, 265, kMediaQuestion}, {6, 2, 280, kPhotoQuestion},
+        {6, 6, 266, kMediaQuestion},  // photoalbums with playlists
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        CQuillonDlg& d = Listed({{u"Dev", 4, c.category, 16, 9}});
+        d.m_nLibraryMode = c.mode;
+        d.m_btnConnect.EnableWindow(TRUE);
+        script().operations["Connect"] = {{{6, 16, 10.0}}, c.failure};
+        backend.ExpectBox("You will be connected to device Dev", IDOK);
+        backend.ExpectBox(ErrorText(c.failure));
+        if (c.question) backend.ExpectBox(c.question, IDCANCEL);
+        backend.ExpectBox("Connection with device Dev has passed unsuccessfully.");
+        ASSERT_TRUE(Click(IDC_CONNECT));
+        const auto calls = script().Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "RecreateDatabase"), 0);
+        dlg.reset();
+        EXPECT_TRUE(backend.ScriptDone()) << "category " << c.category << " code " << c.failure;
+    }
+}
+
+TEST_F(ConnectionRulesTest, TheRepairPromptRepeatsForAsLongAsTheDatabaseIsDamaged) {
+    CQuillonDlg& d = Listed({{u"iPod", 4, 6, 16, 9}});
+    d.m_nLibraryMode = 2;
+    d.m_btnConnect.EnableWindow(TRUE);
+    script().operations["Connect"] = {{{6, 16, 10.0}}, 264};
+    script().operations["RecreateDatabase"] = {{{20, 0, 50.0}}};
+    int repairs = 0;
+    onCall = [&](const std::string& call) {
+        // Fails twice; the second new database is the one that holds.
+        if (call == "RecreateDatabase" && ++repairs == 2) ConnectSucceeds();
+    };
+    backend.ExpectBox("You will be connected to device iPod", IDOK);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        backend.ExpectBox(ErrorText(264));
+        backend.ExpectBox(kMediaQuestion, IDOK);
+    }
+    backend.ExpectBox("Connection with device iPod has passed successfully.");
+    ASSERT_TRUE(Click(IDC_CONNECT));
+    const auto calls = script().Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Connect(2)"), 3);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RecreateDatabase"), 2);
+    EXPECT_EQ(d.m_bConnected, 1);
+}
+}  // namespace

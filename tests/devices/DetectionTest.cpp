@@ -131,3 +131,107 @@ TEST_F(DetectionTest, CancelDuringDetectionStillFinishesTheRun) {
     EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
 }
 }  // namespace
+
+namespace {
+using DetectionRulesTest = DevicesFixture;
+
+TEST_F(DetectionRulesTest, ZeroDevicesLeaveSendAndConnectAsTheyWere) {
+    for (const BOOL before : {TRUE, FALSE}) {
+        fake::Reset();
+        UseDevices({});
+        CQuillonDlg& d = Open();
+        d.m_btnSend.EnableWindow(before);
+        d.m_btnConnect.EnableWindow(!before);
+        d.m_btnDetectServices.EnableWindow(TRUE);
+        DetectAll();
+        EXPECT_EQ(d.m_listDevices.GetItemCount(), 0);
+        EXPECT_EQ(d.m_btnSend.IsWindowEnabled(), before);
+        EXPECT_EQ(d.m_btnConnect.IsWindowEnabled(), !before);
+        EXPECT_FALSE(d.m_btnDetectServices.IsWindowEnabled());
+        dlg.reset();
+    }
+}
+
+// The window closed from inside the wait of a real handler: after the tester
+// confirms, the handler stops quietly (no error about the released component,
+// no result message) and calls nothing more.
+TEST_F(DetectionRulesTest, ClosingDuringADetectionStopsItQuietly) {
+    UseDevices({{u"Phone A", 4, 1, 16}});
+    CQuillonDlg& d = Open();
+    fake::Operation detect{std::vector<fake::Poll>(50, {1, 1, 10.0}), 2};
+    detect.actions[3] = [this] { backend.Post([this] { dlg->SendMessage(WM_CLOSE); }); };
+    script().operations["DetectDevices"] = detect;
+    backend.ExpectBox("Are you sure you want to exit?", IDOK);
+    script().log.clear();
+    DetectAll();
+    EXPECT_TRUE(d.IsEnded());
+    EXPECT_EQ(backend.Boxes().size(), 1u) << backend.Boxes().back().text;
+    const auto calls = script().Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "IsConnected") << "the closing check was the last call";
+    EXPECT_EQ(script().liveObjects, 0);
+    EXPECT_EQ(d.m_listDevices.GetItemCount(), 0);
+}
+
+TEST_F(DetectionRulesTest, ClosingDuringAConnectionStopsItQuietly) {
+    UseDevices({{u"Phone", 4, 1, 16}});
+    CQuillonDlg& d = Open();
+    d.FillDeviceList();
+    fake::Operation connect{std::vector<fake::Poll>(50, {6, 16, 10.0}), 21};
+    connect.actions[3] = [this] { backend.Post([this] { dlg->SendMessage(WM_CLOSE); }); };
+    script().operations["Connect"] = connect;
+    backend.ExpectBox("You will be connected to device Phone", IDOK);
+    backend.ExpectBox("Are you sure you want to exit?", IDOK);
+    ASSERT_TRUE(Click(IDC_CONNECT));
+    EXPECT_TRUE(d.IsEnded());
+    EXPECT_EQ(backend.Boxes().size(), 2u) << backend.Boxes().back().text;
+    EXPECT_EQ(script().Calls().back(), "IsConnected");
+    EXPECT_EQ(script().liveObjects, 0);
+}
+}  // namespace
+
+namespace {
+using PresetTest = DevicesFixture;
+
+// An accessor that answers without writing leaves the program's preset: the
+// category and connection type 0xFFFF, everything else 0.
+TEST_F(PresetTest, AnAccessorThatWritesNothingLeavesThePreset) {
+    struct Case {
+        const char* accessor;
+        int row, column;  // the cell that shows the preset
+        const char* text;
+        int rows;
+    };
+    const Case cases[] = {
+        {"GetConnectionType", 0, 1, "Unknown", 2},  // 0xFFFF; a 0 would show "All"
+        {"GetCategory", 1, 3, "Device", 2},         // the iPod of row 1 shows no category
+        {"IsConnected", 1, 2, "disconnected", 2},   // 0; the device says connected
+        {"GetDeviceCount", -1, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        UseDevices({{u"A", 4, 1, 16, 0, 1}, {u"B", 1, 6, 16, 0, 1}});
+        CQuillonDlg& d = Open();
+        script().untouched = {c.accessor};
+        d.FillDeviceList();
+        ASSERT_EQ(d.m_listDevices.GetItemCount(), c.rows) << c.accessor;
+        if (c.row >= 0) {
+            EXPECT_EQ(d.m_listDevices.GetItemText(c.row, c.column), c.text) << c.accessor;
+        }
+        dlg.reset();
+    }
+
+    // The current device: row 0 when the component says nothing.
+    fake::Reset();
+    UseDevices({{u"A", 4, 1, 16, 0, 0}, {u"B", 1, 1, 16, 0, 0}});
+    CQuillonDlg& d = Open();
+    d.FillDeviceList();
+    Current().connected = 1;
+    script().answers.connected = 1;
+    script().answers.currentDevice = 1;
+    script().untouched = {"GetCurrentDevice"};
+    EXPECT_TRUE(d.RefreshConnectionCell());
+    EXPECT_EQ(d.m_listDevices.GetItemText(0, 2), "connected");
+    EXPECT_EQ(d.m_listDevices.GetItemText(1, 2), "disconnected");
+}
+}  // namespace

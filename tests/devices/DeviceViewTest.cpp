@@ -73,11 +73,14 @@ TEST_F(DeviceViewTest, LabelsByConnectionCategoryModeAndModel) {
     };
     for (const Case& c : cases) {
         fake::Reset();
-        UseDevices({{u"Dev", c.type, c.category, 16, c.model}});
+        UseDevices({{u"iPod", 4, 6, 16, 9}, {u"Dev", c.type, c.category, 16, c.model}});
         CQuillonDlg& d = Open();
-        d.m_nLibraryMode = c.mode;
         // A playlist connection first, so a later one must put the columns back.
+        d.m_nLibraryMode = 2;
         d.ShowDeviceView(true);
+        ASSERT_EQ(d.m_listItems.GetColumn(2).title, std::string("Extension"));
+        d.ShowDeviceView(false);
+        d.m_spDevice->SelectDevice(1);
         d.m_nLibraryMode = c.mode;
         d.ShowDeviceView(true);
         EXPECT_EQ(d.m_btnCreate.GetWindowText(), c.create);

@@ -168,3 +168,102 @@ TEST_F(EndToEnd, ARealIpodWithADamagedDatabaseIsRepairedAfterTheQuestion) {
     EXPECT_TRUE(library.TrackTitles("Real iPod").empty());
 }
 }  // namespace
+
+namespace {
+using EndToEndWait = EndToEnd;
+
+TEST_F(EndToEndWait, OneConnectAsksItsQuestionOnce) {
+    Devices({{{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}}});
+    CQuillonDlg& d = Open();
+    ClickOn(IDC_DETECT);
+    ClickOn(IDC_CONNECT);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "You will be connected to device Stick"), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(),
+                         "Connection with device Stick has passed successfully."),
+              1);
+    EXPECT_EQ(d.m_bConnected, 1);
+}
+
+TEST_F(EndToEndWait, CancelEndsAFullBluetoothSearchAtOnce) {
+    // A full search takes four times the quick one: four seconds here.
+    Devices({{{"name", "K800i"}, {"connection", 1}, {"category", 1}, {"folder", "phone"}},
+             {{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}}});
+    nlohmann::json list;
+    std::ifstream(dir.path() / "devices.json") >> list;
+    list["bluetooth_search_ms"] = 1000;
+    std::ofstream(dir.path() / "devices.json") << list.dump();
+    CQuillonDlg& d = Open();
+    QTest::mouseClick(Widget(IDC_QUICK_BLUETOOTH), Qt::LeftButton);
+    ASSERT_EQ(d.m_chkQuickBluetooth.GetCheck(), BST_UNCHECKED);
+
+    QElapsedTimer sinceCancel;
+    bool cancelWasEnabled = false, detectWasEnabled = true;
+    QTimer::singleShot(1000, [&] {
+        cancelWasEnabled = Widget(IDC_CANCEL_OP)->isEnabled();
+        detectWasEnabled = d.m_btnDetect.IsWindowEnabled();
+        sinceCancel.start();
+        QTest::mouseClick(Widget(IDC_CANCEL_OP), Qt::LeftButton);
+    });
+    QElapsedTimer detection;
+    detection.start();
+    ClickOn(IDC_DETECT);
+    const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    EXPECT_TRUE(cancelWasEnabled) << "Cancel is offered during the search";
+    EXPECT_TRUE(detectWasEnabled) << "a detection disables nothing but uses Cancel";
+    ASSERT_GE(afterCancel, 0) << "the search ended before Cancel was pressed";
+    // Without Cancel the search would have run three seconds more.
+    EXPECT_LT(afterCancel, 400) << "the detection went on after Cancel";
+    RecordProperty("msAfterCancel", static_cast<int>(afterCancel));
+    std::printf("detection over %lld ms after Cancel (%lld ms in all)\n",
+                static_cast<long long>(afterCancel), static_cast<long long>(detection.elapsed()));
+    EXPECT_EQ(d.m_listDevices.GetItemCount(), 0) << "the devices were removed";
+    EXPECT_FALSE(Widget(IDC_CANCEL_OP)->isEnabled());
+    EXPECT_EQ(d.m_nPendingOp, 0);
+    EXPECT_TRUE(d.m_bCancelled);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Error: Operation was cancelled."), 0)
+        << "the removal, not the search, is what the wait reports";
+}
+
+// Closing the window while a handler waits: the tester confirms, and then
+// nothing more is shown, whichever handler was waiting.
+struct CloseCase {
+    const char* name;
+    int button;  // the handler that is waiting when the window is closed
+};
+class EndToEndClose : public EndToEnd, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(EndToEndClose, InsideAWaitEndsTheProgramQuietly) {
+    Devices({{{"name", "Slow"},
+              {"connection", 4},
+              {"category", 3},
+              {"folder", "slow"},
+              {"latency_ms", 1500}}});
+    nlohmann::json list;
+    std::ifstream(dir.path() / "devices.json") >> list;
+    list["bluetooth_search_ms"] = 1500;
+    std::ofstream(dir.path() / "devices.json") << list.dump();
+    CQuillonDlg& d = Open();
+    if (GetParam().button == IDC_CONNECT) {
+        list["bluetooth_search_ms"] = 20;
+        std::ofstream(dir.path() / "devices.json") << list.dump();
+        ClickOn(IDC_DETECT);
+        ASSERT_TRUE(d.m_btnConnect.IsWindowEnabled());
+        boxes.clear();
+    }
+    QTimer::singleShot(400, [&] { Window().close(); });
+    ClickOn(GetParam().button);
+    EXPECT_TRUE(d.IsEnded());
+    EXPECT_EQ(d.Result(), IDCANCEL);
+    EXPECT_FALSE(d.m_spDevice) << "the component was released";
+    std::vector<std::string> expected;
+    if (GetParam().button == IDC_CONNECT)
+        expected.push_back("You will be connected to device Slow");
+    expected.push_back("Are you sure you want to exit?");
+    EXPECT_EQ(boxes, expected) << "no error and no result after the window closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, EndToEndClose,
+                         ::testing::Values(CloseCase{"Detection", IDC_DETECT},
+                                           CloseCase{"Connection", IDC_CONNECT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "app/QuillonDlg.h"
 #include "platform/com/Registration.h"
+#include "platform/ui/WinApp.h"
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
@@ -41,6 +42,7 @@ class QtFixture : public ::testing::Test {
 
     CQuillonDlg& Open() {
         dlg = std::make_unique<CQuillonDlg>();
+        app.m_pMainWnd = dlg.get();  // as the application makes it its main window
         backend->Open(*dlg);
         return *dlg;
     }
@@ -59,6 +61,7 @@ class QtFixture : public ::testing::Test {
     // What the answering timer does with the next modal window it finds.
     std::function<bool(QWidget*)> onModal = [](QWidget*) { return false; };
     std::vector<std::string> boxes;
+    CWinApp app;
     std::unique_ptr<CQuillonDlg> dlg;
 
   public:

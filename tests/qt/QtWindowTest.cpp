@@ -82,3 +82,71 @@ TEST_F(QtWindowTest, TheAboutBoxOpensFromTheSystemMenu) {
     EXPECT_FALSE(dlg->IsEnded());
 }
 }  // namespace
+
+namespace {
+using QtWindowInputTest = QtFixture;
+
+int Occurrences(const std::vector<std::string>& calls, const std::string& prefix) {
+    return static_cast<int>(std::count_if(
+        calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+TEST_F(QtWindowInputTest, OneClickOnDetectDevicesIsOneDetection) {
+    Open();
+    QTest::mouseClick(Widget(IDC_DETECT), Qt::LeftButton);
+    EXPECT_EQ(Occurrences(fake::TheScript().Calls(), "DetectDevices("), 1);
+    Widget(IDC_DETECT)->setFocus();
+    QTest::keyClick(Widget(IDC_DETECT), Qt::Key_Space);
+    EXPECT_EQ(Occurrences(fake::TheScript().Calls(), "DetectDevices("), 2);
+}
+
+TEST_F(QtWindowInputTest, TabWalksTheControlsInTemplateOrderAndNotTheRows) {
+    CQuillonDlg& d = Open();
+    fake::TheScript().answers.deviceCount = 3;
+    QTest::mouseClick(Widget(IDC_DETECT), Qt::LeftButton);
+    ASSERT_EQ(d.m_listDevices.GetItemCount(), 3);
+    const size_t before = fake::TheScript().Calls().size();
+    QApplication::setActiveWindow(&Window());  // the window the tester types into
+    Widget(IDC_DEVICE_LIST)->setFocus();
+    QTest::keyClick(Widget(IDC_DEVICE_LIST), Qt::Key_Tab);
+    EXPECT_EQ(d.GetFocusId(), IDC_CONNECTION_TYPE)
+        << "the next enabled, visible tab stop after the list in the template";
+    QTest::keyClick(Widget(IDC_CONNECTION_TYPE), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d.GetFocusId(), IDC_DEVICE_LIST);
+    QTest::keyClick(Widget(IDC_DEVICE_LIST), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d.GetFocusId(), IDC_QUICK_BLUETOOTH);
+    EXPECT_EQ(fake::TheScript().Calls().size(), before) << "no device was selected again";
+    EXPECT_EQ(d.m_listDevices.GetSelectionMark(), 0);
+}
+
+TEST_F(QtWindowInputTest, TheAboutBoxOpenedInsideAWaitClosesWithEscAndEnter) {
+    CQuillonDlg& d = Open();
+    fake::Operation copy{std::vector<fake::Poll>(60, {12, 19, 1.0}), 0};
+    copy.actions[2] = [&] {
+        QTimer::singleShot(0, [&] { d.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX); });
+    };
+    copy.actions[4] = [&] {
+        QTimer::singleShot(0, [&] { d.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX); });
+    };
+    fake::TheScript().operations["Connect"] = copy;
+    std::vector<Qt::Key> keys = {Qt::Key_Escape, Qt::Key_Return};
+    int abouts = 0, tries = 0;
+    onModal = [&](QWidget* modal) {
+        if (modal->windowTitle() != "About Quillon") return false;
+        if (++tries > 20) {  // the key did nothing: close it another way
+            modal->close();
+            return true;
+        }
+        if (abouts < static_cast<int>(keys.size())) QTest::keyClick(modal, keys[abouts]);
+        if (!modal->isVisible()) {
+            ++abouts;
+            tries = 0;
+        }
+        return true;
+    };
+    d.m_spDevice->Connect(0);
+    EXPECT_TRUE(d.WaitForOperation());
+    EXPECT_EQ(abouts, 2) << "Esc closed the first About box and Enter the second";
+    EXPECT_FALSE(d.IsEnded());
+}
+}  // namespace

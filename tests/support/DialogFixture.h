@@ -25,6 +25,7 @@ class DialogFixture : public ::testing::Test {
     }
 
     void TearDown() override {
+        app.m_pMainWnd = nullptr;
         dlg.reset();
         EXPECT_TRUE(backend.ScriptDone()) << "a scripted box or file dialog never showed";
         EXPECT_EQ(script().liveObjects, 0) << "the component was not released";
@@ -34,6 +35,7 @@ class DialogFixture : public ::testing::Test {
     // Opens the dialog: its initialisation creates and configures the fake.
     CQuillonDlg& Open() {
         dlg = std::make_unique<CQuillonDlg>();
+        app.m_pMainWnd = dlg.get();  // as the application makes it its main window
         backend.Open(*dlg);
         return *dlg;
     }
@@ -63,5 +65,6 @@ class DialogFixture : public ::testing::Test {
 
     ScopedRegistry registry;
     HeadlessBackend backend;
+    CWinApp app;
     std::unique_ptr<CQuillonDlg> dlg;
 };

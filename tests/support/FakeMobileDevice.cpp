@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/com/Bstr.h"
@@ -148,11 +150,43 @@ class Device final : public IMobileDevice, public IRunnableObject {
     }
     HRESULT CreateFolder(BSTR name) override { return Start("CreateFolder(" + Narrow(name) + ")"); }
     HRESULT Refresh() override { return Start("Refresh"); }
-    HRESULT GoToRoot() override { return Start("GoToRoot"); }
-    HRESULT FirstItem() override { return Start("FirstItem"); }
-    HRESULT NextItem() override { return Start("NextItem"); }
-    HRESULT GoDown(LONG row) override { return Start("GoDown", row); }
-    HRESULT GoUp() override { return Start("GoUp"); }
+    HRESULT GoToRoot() override {
+        Start("GoToRoot");
+        if (Browsing() && result_ == 0) Enter("/");
+        return S_OK;
+    }
+    HRESULT FirstItem() override {
+        Start("FirstItem");
+        if (!Browsing()) return S_OK;
+        g_script.cursor = 0;
+        if (!Scripted("FirstItem")) result_ = LevelItems().empty() ? kEmptyLevel : 0;
+        return S_OK;
+    }
+    HRESULT NextItem() override {
+        Start("NextItem");
+        if (!Browsing()) return S_OK;
+        const size_t count = LevelItems().size();
+        if (g_script.cursor + 1 < count) ++g_script.cursor;
+        if (!Scripted("NextItem")) result_ = count == 0 ? kEmptyLevel : 0;
+        return S_OK;
+    }
+    HRESULT GoDown(LONG row) override {
+        Start("GoDown", row);
+        const auto& items = LevelItems();
+        if (Browsing() && result_ == 0 && row >= 0 && static_cast<size_t>(row) < items.size()) {
+            const std::string below = g_script.level == "/" ? "" : g_script.level;
+            Enter(below + "/" + win::Narrow(items[row].name));
+        }
+        return S_OK;
+    }
+    HRESULT GoUp() override {
+        Start("GoUp");
+        if (Browsing() && result_ == 0 && g_script.level != "/") {
+            const size_t slash = g_script.level.find_last_of('/');
+            Enter(slash == 0 ? "/" : g_script.level.substr(0, slash));
+        }
+        return S_OK;
+    }
     HRESULT OpenFile(BSTR name, LONG mode, LONG size) override {
         return Start("OpenFile(" + Narrow(name) + ", " + std::to_string(mode) + ", " +
                      std::to_string(size) + ")");
@@ -160,7 +194,11 @@ class Device final : public IMobileDevice, public IRunnableObject {
     HRESULT ReadBlock() override { return Start("ReadBlock"); }
     HRESULT WriteBlock(SAFEARRAY** block) override {
         LONG upper = -1;
-        if (block && *block) SafeArrayGetUBound(*block, 1, &upper);
+        if (block && *block) {
+            SafeArrayGetUBound(*block, 1, &upper);
+            const com::SafeArrayLock data(*block);
+            g_script.written.emplace_back(data.data(), data.data() + (data.ok() ? data.size() : 0));
+        }
         return Start("WriteBlock(" + std::to_string(upper + 1) + " bytes)");
     }
     HRESULT CloseFile() override { return Start("CloseFile"); }
@@ -214,24 +252,55 @@ class Device final : public IMobileDevice, public IRunnableObject {
     HRESULT Slot46() override { return E_NOTIMPL; }
     HRESULT Slot48() override { return E_NOTIMPL; }
     HRESULT GetItemIndex(LONG* v) override {
-        return Answer("GetItemIndex", v, &Answers::itemIndex);
+        if (!Browsing()) return Answer("GetItemIndex", v, &Answers::itemIndex);
+        Log("GetItemIndex");
+        *v = g_script.itemIndexBase + static_cast<LONG>(g_script.cursor);
+        return S_OK;
     }
-    HRESULT GetItemName(BSTR* v) override { return Text("GetItemName", v, &Answers::itemName); }
-    HRESULT GetItemType(SHORT* v) override { return Answer("GetItemType", v, &Answers::itemType); }
-    HRESULT GetItemSize(LONG* v) override { return Answer("GetItemSize", v, &Answers::itemSize); }
+    HRESULT GetItemName(BSTR* v) override {
+        return ItemText("GetItemName", v, &Answers::itemName, &Item::name);
+    }
+    HRESULT GetItemType(SHORT* v) override {
+        return ItemAnswer("GetItemType", v, &Answers::itemType, &Item::type);
+    }
+    HRESULT GetItemSize(LONG* v) override {
+        return ItemAnswer("GetItemSize", v, &Answers::itemSize, &Item::size);
+    }
     HRESULT GetItemAccess(BSTR* v) override {
-        return Text("GetItemAccess", v, &Answers::itemAccess);
+        return ItemText("GetItemAccess", v, &Answers::itemAccess, &Item::access);
     }
     HRESULT Slot56() override { return E_NOTIMPL; }
-    HRESULT GetItemDate(DATE* v) override { return Answer("GetItemDate", v, &Answers::itemDate); }
+    HRESULT GetItemDate(DATE* v) override {
+        return ItemAnswer("GetItemDate", v, &Answers::itemDate, &Item::date);
+    }
     HRESULT GetItemMemoryType(BSTR* v) override {
-        return Text("GetItemMemoryType", v, &Answers::itemMemoryType);
+        return ItemText("GetItemMemoryType", v, &Answers::itemMemoryType, &Item::memoryType);
     }
     HRESULT Slot59() override { return E_NOTIMPL; }
-    HRESULT GetItemPath(BSTR* v) override { return Text("GetItemPath", v, &Answers::itemPath); }
+    HRESULT GetItemPath(BSTR* v) override {
+        if (!Browsing()) return Text("GetItemPath", v, &Answers::itemPath);
+        Log("GetItemPath");
+        const Item* item = CurrentItem();
+        *v = item && item->path ? Allocate(*item->path) : nullptr;
+        return S_OK;
+    }
     HRESULT GetBlock(SAFEARRAY** block) override {
         *block = nullptr;
-        return Log("GetBlock"), S_OK;
+        Log("GetBlock");
+        if (g_script.blocks.empty()) return S_OK;
+        const Block next = std::move(g_script.blocks.front());
+        g_script.blocks.pop_front();
+        if (next.none) return S_OK;
+        const auto size = static_cast<ULONG>(next.bytes.size());
+        *block = SafeArrayCreateVector(VT_UI1, 0, size);
+        if (*block == nullptr) return E_OUTOFMEMORY;
+        if (next.unreachable) {
+            std::free((*block)->pvData);
+            (*block)->pvData = nullptr;
+        } else if (size > 0) {
+            std::memcpy((*block)->pvData, next.bytes.data(), size);
+        }
+        return S_OK;
     }
     HRESULT GetFileState(LONG* v) override {
         return Answer("GetFileState", v, &Answers::fileState);
@@ -239,6 +308,43 @@ class Device final : public IMobileDevice, public IRunnableObject {
     HRESULT GetFirmware(BSTR* v) override { return Text("GetFirmware", v, &Answers::firmware); }
 
   private:
+    static constexpr LONG kEmptyLevel = 48;
+
+    // The item table is in use.
+    static bool Browsing() { return !g_script.levels.empty(); }
+    static bool Scripted(const std::string& name) { return g_script.operations.count(name) != 0; }
+    static const std::vector<Item>& LevelItems() {
+        static const std::vector<Item> none;
+        const auto it = g_script.levels.find(g_script.level);
+        return it == g_script.levels.end() ? none : it->second;
+    }
+    static const Item* CurrentItem() {
+        const auto& items = LevelItems();
+        return g_script.cursor < items.size() ? &items[g_script.cursor] : nullptr;
+    }
+    static void Enter(const std::string& level) {
+        g_script.level = level;
+        g_script.cursor = 0;
+    }
+    static BSTR Allocate(const std::u16string& text) {
+        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    }
+    template <typename T, typename F, typename M>
+    HRESULT ItemAnswer(const char* call, T* out, F Answers::*field, M Item::*member) {
+        if (!Browsing()) return Answer(call, out, field);
+        Log(call);
+        const Item* item = CurrentItem();
+        *out = item ? static_cast<T>(item->*member) : T{};
+        return S_OK;
+    }
+    HRESULT ItemText(const char* call, BSTR* out, std::u16string Answers::*field,
+                     std::u16string Item::*member) {
+        if (!Browsing()) return Text(call, out, field);
+        Log(call);
+        const Item* item = CurrentItem();
+        *out = Allocate(item ? item->*member : std::u16string());
+        return S_OK;
+    }
     void Log(const std::string& call) {
         if (!g_script.logging) return;
         g_script.log.push_back(call);
@@ -247,6 +353,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
     template <typename T, typename F>
     HRESULT Answer(const char* call, T* out, F Answers::*field) {
         Log(call);
+        if (g_script.untouched.count(call)) return S_OK;
         *out = static_cast<T>(g_script.answers.*field);
         return S_OK;
     }

@@ -4,8 +4,11 @@
 // every operation runs as a script of polls, and every call is logged with its
 // arguments. The state lives in one shared script object, so it outlives the
 // component the dialog creates and releases.
+#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,8 +64,39 @@ struct Answers {
     std::u16string firmware;
 };
 
+// One answer of GetBlock: an array of these bytes, no array at all, or an
+// array whose data cannot be reached (it cannot be locked).
+struct Block {
+    std::vector<BYTE> bytes;
+    bool none = false;
+    bool unreachable = false;
+};
+
+// One item of a level in the item table.
+struct Item {
+    SHORT type = 1;
+    std::u16string name;
+    std::optional<std::u16string> path;  // none: GetItemPath answers a null string
+    LONG size = 0;
+    DATE date = 0;
+    std::u16string access;
+    std::u16string memoryType;
+};
+
 struct Script {
     Answers answers;
+    // The item table, for a device to browse: the items of each level by its
+    // path ("/" the root, "/A/B" two levels down). While it holds any level,
+    // FirstItem and NextItem walk the current level (ending with 48 on an empty
+    // one unless scripted otherwise), GetItemIndex answers itemIndexBase plus
+    // the cursor, which stays on the last item, the item accessors answer for
+    // the item under the cursor, and GoToRoot, GoDown(row) and GoUp move
+    // `level` when they end with result 0. Without it the single answers hold.
+    std::map<std::string, std::vector<Item>> levels;
+    std::string level = "/";
+    size_t cursor = 0;
+    LONG itemIndexBase = 0;
+
     // Operations by method name ("Connect", "Disconnect", ...); an operation
     // with no script is idle at its first poll with result 0.
     std::map<std::string, Operation> operations;
@@ -71,7 +105,15 @@ struct Script {
     // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE
     // (and still give the interface), and running may fail.
     HRESULT queryResult = S_OK;
+    // Accessors (by name) that answer S_OK and leave their out-value as the
+    // caller preset it.
+    std::set<std::string> untouched;
     HRESULT runResult = S_OK;
+
+    // GetBlock answers these in order, then no array.
+    std::deque<Block> blocks;
+    // The bytes of every WriteBlock, in order.
+    std::vector<std::vector<BYTE>> written;
 
     std::vector<std::string> log;
     bool logging = true;  // benchmarks turn it off to measure the program alone

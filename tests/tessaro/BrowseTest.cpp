@@ -115,4 +115,29 @@ TEST_F(Browse, CreateRenameAndDeleteOnTheCurrentLevel) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"New", "renamed.txt"}));
     EXPECT_FALSE(std::filesystem::exists(Storage("usb") / "full"));
 }
+
+TEST_F(Browse, WirelessDevicesEnterTheFolderTheyCreate) {
+    struct Case {
+        int connection;
+        bool enters;
+    };
+    SetFlag("NeedWireless");
+    SetFlag("NeedMTP");
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{4, false}, Case{8, false}}) {
+        const std::string name = "dev" + std::to_string(c.connection);
+        Devices({Phone(name, c.connection)});
+        WriteFile(Storage(name) / "note.txt", "x");
+        ASSERT_EQ(ConnectTo(), 0) << c.connection;
+        device->CreateFolder(_bstr_t("New").get());
+        EXPECT_EQ(Wait(), 0);
+        EXPECT_TRUE(std::filesystem::is_directory(Storage(name) / "New"));
+        device->FirstItem();
+        EXPECT_EQ(Wait(), c.enters ? 48 : 0) << "connection " << c.connection;
+        device->GoUp();
+        EXPECT_EQ(Wait(), c.enters ? 0 : 1) << "connection " << c.connection;
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"New", "note.txt"}));
+        device->Disconnect();
+        EXPECT_EQ(Wait(), 0);
+    }
+}
 }  // namespace

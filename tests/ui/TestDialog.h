@@ -1,6 +1,7 @@
 #pragma once
 // A small dialog of its own for the layer's tests: one push button, one list,
 // one check box; it records every event its table receives.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class TestDialog : public CDialog {
     CListCtrl list;
     CEdit edit;
     std::vector<std::string> events;
+    // Runs after an event was recorded, as a handler of the dialog would.
+    std::function<void(const ui::Event&)> onEvent;
 
   protected:
     bool OnEvent(const ui::Event& e, LRESULT&) override {
@@ -60,9 +63,12 @@ class TestDialog : public CDialog {
             text = "click " + std::to_string(e.id);
         else if (e.code == NM_RETURN)
             text = "return " + std::to_string(e.id);
+        else if (e.code == NM_DBLCLK)
+            text = "dblclk " + std::to_string(e.id);
         else
             return false;
         events.push_back(text);
+        if (onEvent) onEvent(e);
         return e.message != WM_COMMAND || (e.id != IDOK && e.id != IDCANCEL) ? true : false;
     }
 };

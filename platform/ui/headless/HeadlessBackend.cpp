@@ -12,6 +12,7 @@ class HeadlessBackend::View : public ui::DialogView {
   public:
     View(HeadlessBackend& backend, const CDialog& dialog) : backend_(backend), dialog_(dialog) {}
     void BindControl(CWnd&) override {}
+    void UnbindControl(CWnd&) override {}
     void FocusChanged(int) override {}
     void Ended() override {}
     void IconChanged() override {}

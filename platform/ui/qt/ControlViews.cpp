@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/qt/Icons.h"
+#include "platform/ui/qt/ListTable.h"
 
 namespace {
 QString Q(const std::string& text) {
@@ -26,6 +28,21 @@ QString Caption(const ControlTemplate& c) {
     QString text = QString::fromUtf8(c.caption ? c.caption : "");
     if (c.kind == ControlKind::StaticText && (c.style & SS_NOPREFIX)) text.replace("&", "&&");
     return text;
+}
+
+// True when the edit's text is wider than the room it has to show it.
+bool TextIsCut(const QLineEdit& edit) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame()
+                           ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit)
+                           : 0;
+    const QRect contents =
+        edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+    const QMargins margins = edit.textMargins();
+    constexpr int kLineEditMargin = 2;  // the line edit's own inner margin, each side
+    const int room = contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin;
+    return edit.fontMetrics().horizontalAdvance(edit.text()) > room;
 }
 
 QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
@@ -54,19 +71,8 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
             edit->setReadOnly(c.style & ES_READONLY);
             return edit;
         }
-        case ControlKind::ListView: {
-            auto* table = new QTableWidget(parent);
-            table->setSelectionBehavior(QAbstractItemView::SelectRows);
-            table->setSelectionMode(QAbstractItemView::SingleSelection);
-            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            table->verticalHeader()->hide();
-            table->setShowGrid(false);
-            table->horizontalHeader()->setHighlightSections(false);
-            table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            table->setWordWrap(false);
-            table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-            return table;
-        }
+        case ControlKind::ListView:
+            return new ListTable(parent);
         case ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(parent);
             bar->setRange(0, 100);
@@ -83,6 +89,13 @@ class ControlView : public ui::ControlObserver {
   public:
     ControlView(CDialog& dialog, CWnd& control, QWidget* widget)
         : dialog_(dialog), control_(control), widget_(widget) {}
+    // The widget may outlive the view (its wrapper went first): it then
+    // reports nothing more.
+    ~ControlView() override {
+        for (const auto& c : connections_) QObject::disconnect(c);
+    }
+    ControlView(const ControlView&) = delete;
+    ControlView& operator=(const ControlView&) = delete;
 
     void Changed(ui::Aspect aspect, int row) override {
         syncing_ = true;
@@ -109,6 +122,7 @@ class ControlView : public ui::ControlObserver {
     CWnd& control_;
     QWidget* widget_;
     bool syncing_ = false;
+    std::vector<QMetaObject::Connection> connections_;
 };
 
 void ControlView::Sync(ui::Aspect aspect, int row) {
@@ -131,6 +145,7 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
             if (edit->text() != text) {
                 edit->setText(text);
                 edit->setCursorPosition(0);
+                edit->setToolTip(TextIsCut(*edit) ? text : QString());
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget_)) {
             if (button->text() != text) button->setText(text);
@@ -163,12 +178,20 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
 }
 
 void ControlView::SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspect, int row) {
+    // A row's cells are rewritten in place: only a text that changed costs
+    // an update, and no cell is made anew for each SetItemText.
     const auto fill = [&](int r) {
         for (int c = 0; c < table.columnCount(); ++c) {
-            auto* item = new QTableWidgetItem(Q(list.GetItemText(r, c)));
-            if (list.GetColumn(c).format == LVCFMT_RIGHT)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table.setItem(r, c, item);
+            const QString text = Q(list.GetItemText(r, c));
+            QTableWidgetItem* item = table.item(r, c);
+            if (item == nullptr) {
+                item = new QTableWidgetItem(text);
+                if (list.GetColumn(c).format == LVCFMT_RIGHT)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                table.setItem(r, c, item);
+            } else if (item->text() != text) {
+                item->setText(text);
+            }
         }
     };
     switch (aspect) {
@@ -183,6 +206,14 @@ void ControlView::SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspe
                 table.setColumnWidth(c, list.GetColumn(c).width);
             }
             table.setHorizontalHeaderLabels(titles);
+            // A right-aligned column has its title right-aligned too.
+            for (int c = 0; c < list.GetColumnCount(); ++c)
+                if (QTableWidgetItem* header = table.horizontalHeaderItem(c))
+                    header->setTextAlignment((list.GetColumn(c).format == LVCFMT_RIGHT
+                                                  ? Qt::AlignRight
+                                                  : Qt::AlignLeft) |
+                                             Qt::AlignVCenter);
+            table.clearContents();  // cells are made again with their column's alignment
             [[fallthrough]];
         }
         case ui::Aspect::RowsReset:
@@ -214,31 +245,34 @@ void ControlView::SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspe
 }
 
 void ControlView::Connect() {
+    // A push button's click is reported by the dialog window, which owns that
+    // signal for bound and unbound buttons alike.
+    auto& c = connections_;
     if (auto* box = qobject_cast<QCheckBox*>(widget_)) {
-        QObject::connect(box, &QCheckBox::clicked, [this](bool checked) {
+        c.push_back(QObject::connect(box, &QCheckBox::clicked, [this](bool checked) {
             static_cast<CButton&>(control_).NoteCheck(checked ? BST_CHECKED : BST_UNCHECKED);
             Notify(WM_COMMAND, BN_CLICKED);
-        });
-    } else if (auto* button = qobject_cast<QPushButton*>(widget_)) {
-        QObject::connect(button, &QPushButton::clicked, [this] { Notify(WM_COMMAND, BN_CLICKED); });
+        }));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget_)) {
-        QObject::connect(edit, &QLineEdit::textEdited,
-                         [this](const QString& text) { control_.NoteText(text.toStdString()); });
+        c.push_back(QObject::connect(edit, &QLineEdit::textEdited, [this](const QString& text) {
+            control_.NoteText(text.toStdString());
+        }));
     } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
-        QObject::connect(combo, &QComboBox::activated, [this](int index) {
+        c.push_back(QObject::connect(combo, &QComboBox::activated, [this](int index) {
             static_cast<CComboBox&>(control_).NoteCurSel(index);
-        });
+        }));
     } else if (auto* table = qobject_cast<QTableWidget*>(widget_)) {
         auto& list = static_cast<CListCtrl&>(control_);
-        QObject::connect(table, &QTableWidget::itemSelectionChanged, [this, table, &list] {
-            if (syncing_) return;
-            const auto rows = table->selectionModel()->selectedRows();
-            list.UserSelect(rows.isEmpty() ? -1 : rows.front().row());
-        });
-        QObject::connect(table, &QTableWidget::cellClicked,
-                         [this](int, int) { Notify(WM_NOTIFY, NM_CLICK); });
-        QObject::connect(table, &QTableWidget::cellDoubleClicked,
-                         [this](int, int) { Notify(WM_NOTIFY, NM_DBLCLK); });
+        c.push_back(
+            QObject::connect(table, &QTableWidget::itemSelectionChanged, [this, table, &list] {
+                if (syncing_) return;
+                const auto rows = table->selectionModel()->selectedRows();
+                list.UserSelect(rows.isEmpty() ? -1 : rows.front().row());
+            }));
+        c.push_back(QObject::connect(table, &QTableWidget::cellClicked,
+                                     [this](int, int) { Notify(WM_NOTIFY, NM_CLICK); }));
+        c.push_back(QObject::connect(table, &QTableWidget::cellDoubleClicked,
+                                     [this](int, int) { Notify(WM_NOTIFY, NM_DBLCLK); }));
     }
 }
 }  // namespace

@@ -32,8 +32,9 @@ DialogWindow::DialogWindow(CDialog& dialog, QWidget* owner)
         // wrapper is bound to it, as a button's notification does.
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
             const int id = c.id;
-            connect(button, &QPushButton::clicked, this,
-                    [this, id] { dialog_.Send({WM_COMMAND, BN_CLICKED, id}); });
+            connect(button, &QPushButton::clicked, this, [this, id] {
+                dialog_.Send({WM_COMMAND, BN_CLICKED, id});
+            });
         }
     }
 }
@@ -47,7 +48,11 @@ QWidget* DialogWindow::ControlWidget(int id) const {
 
 void DialogWindow::BindControl(CWnd& control) {
     if (QWidget* widget = ControlWidget(control.GetDlgCtrlID()))
-        observers_.push_back(BindControlWidget(dialog_, control, widget));
+        observers_[&control] = BindControlWidget(dialog_, control, widget);
+}
+
+void DialogWindow::UnbindControl(CWnd& control) {
+    observers_.erase(&control);
 }
 
 void DialogWindow::FocusChanged(int controlId) {
@@ -125,10 +130,14 @@ bool DialogWindow::HandleKey(QKeyEvent* event) {
         dialog_.KeyPressed(ui::Key::Enter);
         return true;
     }
+    if (key == Qt::Key_F1) {
+        dialog_.KeyPressed(ui::Key::Help);
+        return true;
+    }
     if (key == Qt::Key_Escape) {
         dialog_.KeyPressed(ui::Key::Escape);
         return true;
     }
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && ui::InsidePump()) return true;
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && dialog_.IsWaiting()) return true;
     return false;
 }

@@ -23,6 +23,7 @@ class DialogWindow : public QWidget, public ui::DialogView {
 
     // ui::DialogView
     void BindControl(CWnd& control) override;
+    void UnbindControl(CWnd& control) override;
     void FocusChanged(int controlId) override;
     void Ended() override;
     void IconChanged() override;
@@ -39,7 +40,7 @@ class DialogWindow : public QWidget, public ui::DialogView {
   private:
     CDialog& dialog_;
     std::map<int, QWidget*> widgets_;
-    std::vector<std::unique_ptr<ui::ControlObserver>> observers_;
+    std::map<const CWnd*, std::unique_ptr<ui::ControlObserver>> observers_;
     QEventLoop loop_;
     struct PendingIcon {
         int x, y;

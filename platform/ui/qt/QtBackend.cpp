@@ -1,11 +1,9 @@
 #include "platform/ui/qt/QtBackend.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <cstdlib>
@@ -14,6 +12,8 @@
 #include "platform/ui/WinApp.h"
 #include "platform/ui/qt/DialogUnits.h"
 #include "platform/ui/qt/DialogWindow.h"
+#include "platform/ui/qt/FileDialogs.h"
+#include "platform/ui/qt/MessageBoxes.h"
 
 namespace {
 QWidget* WidgetOf(CWnd* window) {
@@ -21,17 +21,6 @@ QWidget* WidgetOf(CWnd* window) {
     return dialog ? QtBackend::WindowOf(*dialog) : nullptr;
 }
 
-// "Text files|*.txt|All files|*.*||" into Qt's "Text files (*.txt);;All files (*)".
-QString QtFilter(const std::string& filter) {
-    const QStringList parts = QString::fromStdString(filter).split('|', Qt::SkipEmptyParts);
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ').replace("*.*", "*");
-        out << parts[i] + " (" + patterns + ")";
-    }
-    return out.join(";;");
-}
 }  // namespace
 
 QtBackend::QtBackend(int& argc, char** argv) {
@@ -59,7 +48,8 @@ std::optional<std::string> QtBackend::DisplayProblem() {
         return std::nullopt;
     }
     return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it on a "
-           "desktop, or set QT_QPA_PLATFORM=vnc:port=5900 and connect a VNC viewer";
+           "desktop, or start it with `make run`, which serves the window over VNC on "
+           "127.0.0.1 only and prints the port and a password";
 }
 
 DialogWindow* QtBackend::WindowOf(const CDialog& dialog) {
@@ -96,57 +86,13 @@ INT_PTR QtBackend::RunModal(CDialog& dialog) {
 
 int QtBackend::MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
                           UINT type) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type & MB_ICONMASK) {
-        case MB_ICONHAND:
-            icon = QMessageBox::Critical;
-            break;
-        case MB_ICONQUESTION:
-            icon = QMessageBox::Question;
-            break;
-        case MB_ICONEXCLAMATION:
-            icon = QMessageBox::Warning;
-            break;
-        case MB_ICONASTERISK:
-            icon = QMessageBox::Information;
-            break;
-    }
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL:
-            buttons = QMessageBox::Ok | QMessageBox::Cancel;
-            break;
-        case MB_YESNO:
-            buttons = QMessageBox::Yes | QMessageBox::No;
-            break;
-        case MB_YESNOCANCEL:
-            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-            break;
-    }
-    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), buttons,
-                    WidgetOf(owner));
-    switch (box.exec()) {
-        case QMessageBox::Ok:
-            return IDOK;
-        case QMessageBox::Yes:
-            return IDYES;
-        case QMessageBox::No:
-            return IDNO;
-        default:
-            return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
-    }
+    return RunQtMessageBox(WidgetOf(owner), text, caption, type);
 }
 
 INT_PTR QtBackend::RunFileDialog(CFileDialog& dialog) {
-    QWidget* parent = WidgetOf(dialog.Parent());
-    const QString start = QString::fromStdString(dialog.InitialFileName());
-    const QString filter = QtFilter(dialog.Filter());
-    const QString path = dialog.IsOpenDialog()
-                             ? QFileDialog::getOpenFileName(parent, "Open", start, filter)
-                             : QFileDialog::getSaveFileName(parent, "Save As", start, filter);
-    if (path.isEmpty()) return IDCANCEL;
-    dialog.SetPathName(path.toStdString());
-    return IDOK;
+    QWidget* owner = WidgetOf(dialog.Parent());
+    if (owner == nullptr && AfxGetApp()) owner = WidgetOf(AfxGetApp()->m_pMainWnd);
+    return RunQtFileDialog(dialog, owner);
 }
 
 void QtBackend::PumpMessages(CWnd&) {

@@ -1,0 +1,110 @@
+// Listing one level of 2,000 items through the real program and the real
+// component on the Qt backend. Every item costs one wait of at least 10 ms,
+// so 20 s is the floor; the goal is to stay within 5% of it while the window
+// keeps repainting. Reports the time of each round, its distance from the
+// floor, and how often and how regularly the item list was painted.
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "app/QuillonDlg.h"
+#include "platform/com/Registration.h"
+#include "platform/ui/qt/DialogWindow.h"
+#include "platform/ui/qt/QtBackend.h"
+#include "res/Resource.h"
+#include "res/Resources.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr int kItems = 2000;
+constexpr double kFloorSeconds = kItems * 0.010;
+
+// Counts paints of one widget and the longest time between two of them.
+class PaintWatch : public QObject {
+  public:
+    void Start() {
+        paints = 0;
+        longestGap = 0;
+        last = Clock::now();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto now = Clock::now();
+            longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
+            last = now;
+            ++paints;
+        }
+        return false;
+    }
+    int paints = 0;
+    double longestGap = 0;
+    Clock::time_point last;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "stick");
+    for (int i = 0; i < kItems; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file%04d.txt", i);
+        std::ofstream(dir.path() / "stick" / name) << i;
+    }
+    std::ofstream(dir.path() / "devices.json")
+        << R"({"devices": [{"name": "Stick", "connection": 4, "category": 3, "folder": "stick"}]})";
+    std::ofstream(dir.path() / "mountinfo");
+    ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+    ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+
+    QtBackend backend(argc, argv);
+    ui::SetResources(&QuillonResources());
+    ScopedRegistry registry;
+    com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY);
+    CQuillonDlg dlg;
+    backend.Open(dlg);
+
+    // Detect and connect as the handlers do, without their questions.
+    dlg.m_spDevice->DetectDevices(0);
+    dlg.WaitForOperation();
+    dlg.m_spDevice->SelectDevice(0);
+    dlg.m_spDevice->Connect(1);
+    dlg.WaitForOperation();
+    if (dlg.m_bConnected != 1 || dlg.m_listItems.GetItemCount() != kItems) {
+        std::fprintf(stderr, "the device did not connect and list (%d rows)\n",
+                     dlg.m_listItems.GetItemCount());
+        return 1;
+    }
+
+    auto* list =
+        qobject_cast<QAbstractScrollArea*>(QtBackend::WindowOf(dlg)->ControlWidget(IDC_ITEM_LIST));
+    PaintWatch watch;
+    list->viewport()->installEventFilter(&watch);
+    std::vector<double> seconds;
+    for (int round = 0; round < rounds; ++round) {
+        watch.Start();
+        const auto start = Clock::now();
+        dlg.FillItemList();
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds.push_back(took);
+        std::printf(
+            "round %d: %d items in %.3f s = %.2f ms/item; floor %.1f s, %+.2f%% over it; "
+            "item list painted %d times, longest %.0f ms without a paint\n",
+            round + 1, dlg.m_listItems.GetItemCount(), took, 1000.0 * took / kItems, kFloorSeconds,
+            100.0 * (took / kFloorSeconds - 1.0), watch.paints, 1000.0 * watch.longestGap);
+    }
+    const double best = *std::min_element(seconds.begin(), seconds.end());
+    std::printf("best of %d: %.3f s, %+.2f%% over the floor (goal: within 5%%)\n", rounds, best,
+                100.0 * (best / kFloorSeconds - 1.0));
+    dlg.Unrealise();
+    return 0;
+}

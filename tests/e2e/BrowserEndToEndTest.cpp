@@ -1,0 +1,253 @@
+// Browsing a simulated device's storage with the real program on the Qt
+// backend and the real component: the tester's clicks, keys and typing.
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "res/Resource.h"
+#include "tests/qt/QtFixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+class BrowserEndToEnd : public QtFixture {
+  protected:
+    void SetUp() override {
+        QtFixture::SetUp();
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        std::ofstream(dir.path() / "mountinfo");
+        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
+        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
+        for (const char* folder : {"Music/Rock", "Music/Empty", "Photos"})
+            fs::create_directories(Storage() / folder);
+        std::ofstream(Storage() / "readme.txt") << "hello";
+        std::ofstream(Storage() / "Music" / "a.txt") << "a";
+        std::ofstream(Storage() / "Music" / "Rock" / "song.mp3") << "song";
+    }
+    void TearDown() override {
+        QtFixture::TearDown();
+        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
+            ::unsetenv(name);
+    }
+    fs::path Storage() const { return dir.path() / "storage"; }
+
+    // Detects the one device, connects to it and answers the questions.
+    void ConnectTo(nlohmann::json device) {
+        device["folder"] = "storage";
+        std::ofstream(dir.path() / "devices.json")
+            << nlohmann::json{{"devices", {device}}, {"bluetooth_search_ms", 20}}.dump();
+        Open();
+        ClickOn(IDC_DETECT);
+        ASSERT_EQ(dlg->m_listDevices.GetItemCount(), 1);
+        ClickRow(IDC_DEVICE_LIST, 0);
+        if (device["connection"] == 1) ClickOn(IDC_DETECT_SERVICES);
+        ClickOn(IDC_CONNECT);
+        ASSERT_EQ(dlg->m_bConnected, 1);
+        ASSERT_TRUE(Widget(IDC_ITEM_LIST)->isVisible());
+        connectionBoxes = boxes.size();
+    }
+    // Boxes shown since the connection was made.
+    std::vector<std::string> NewBoxes() const {
+        return {boxes.begin() + static_cast<long>(connectionBoxes), boxes.end()};
+    }
+
+    void ClickOn(int id) {
+        QWidget* widget = Widget(id);
+        ASSERT_TRUE(widget && widget->isEnabled() && widget->isVisible())
+            << "control " << id << " cannot be clicked";
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    QTableWidget* Table(int id) { return qobject_cast<QTableWidget*>(Widget(id)); }
+    QPoint RowCenter(int id, int row) {
+        QTableWidget* table = Table(id);
+        return table->visualItemRect(table->item(row, 0)).center();
+    }
+    void ClickRow(int id, int row) {
+        QTableWidget* table = Table(id);
+        ASSERT_TRUE(table && row < table->rowCount()) << "row " << row;
+        table->scrollToItem(table->item(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, RowCenter(id, row));
+    }
+    void DoubleClickRow(int row) {
+        QTableWidget* table = Table(IDC_ITEM_LIST);
+        ASSERT_TRUE(row < table->rowCount()) << "row " << row;
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, RowCenter(IDC_ITEM_LIST, row));
+    }
+    int RowOf(const std::string& name) {
+        for (int r = 0; r < dlg->m_listItems.GetItemCount(); ++r)
+            if (dlg->m_listItems.GetItemText(r, 1) == name) return r;
+        return -1;
+    }
+    // The tester replaces the name edit's text by typing.
+    void TypeName(const std::string& name) {
+        auto* edit = qobject_cast<QLineEdit*>(Widget(IDC_ITEM_NAME));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromStdString(name));
+        ASSERT_EQ(dlg->m_editItemName.GetWindowText(), name);
+    }
+    // The names the list shows, and what the table widget shows in column 1.
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        QTableWidget* table = Table(IDC_ITEM_LIST);
+        EXPECT_EQ(table->rowCount(), dlg->m_listItems.GetItemCount());
+        for (int r = 0; r < dlg->m_listItems.GetItemCount(); ++r) {
+            names.push_back(dlg->m_listItems.GetItemText(r, 1));
+            EXPECT_EQ(table->item(r, 1)->text().toStdString(), names.back()) << "row " << r;
+        }
+        return names;
+    }
+    std::string Path() const { return dlg->m_editPath.GetWindowText(); }
+
+    TempDir dir;
+    size_t connectionBoxes = 0;
+};
+
+TEST_F(BrowserEndToEnd, UsbBrowseDownTwoLevelsAndBackByButtonsMouseAndKeys) {
+    ConnectTo({{"name", "Stick"}, {"connection", 4}, {"category", 3}});
+    EXPECT_EQ(Path(), "//Root/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "Photos", "readme.txt"}));
+    EXPECT_EQ(dlg->m_listItems.GetItemText(2, 0), "FILE");
+    EXPECT_EQ(dlg->m_listItems.GetItemText(2, 4), "5");
+    EXPECT_FALSE(dlg->m_btnUp.IsWindowEnabled());
+
+    ClickRow(IDC_ITEM_LIST, 0);
+    ClickOn(IDC_DOWN);
+    EXPECT_EQ(Path(), "//Root/Music/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Empty", "Rock", "a.txt"}));
+    DoubleClickRow(1);
+    EXPECT_EQ(Path(), "//Root/Music/Rock/") << "one double-click goes down one level";
+    EXPECT_EQ(Names(), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(dlg->m_nDepth, 2);
+    // A file is read, not entered.
+    ClickRow(IDC_ITEM_LIST, 0);
+    EXPECT_FALSE(dlg->m_btnDown.IsWindowEnabled());
+    EXPECT_TRUE(dlg->m_btnCopyFrom.IsWindowEnabled());
+    DoubleClickRow(0);
+    EXPECT_EQ(Path(), "//Root/Music/Rock/");
+
+    ClickOn(IDC_UP);
+    EXPECT_EQ(Path(), "//Root/Music/");
+    EXPECT_EQ(dlg->m_nDepth, 1);
+    // The keyboard: down to "Empty" and Enter.
+    Widget(IDC_ITEM_LIST)->setFocus();
+    ClickRow(IDC_ITEM_LIST, 1);
+    QTest::keyClick(Widget(IDC_ITEM_LIST), Qt::Key_Up);
+    EXPECT_EQ(dlg->m_listItems.GetSelectionMark(), 0);
+    QTest::keyClick(Widget(IDC_ITEM_LIST), Qt::Key_Return);
+    EXPECT_EQ(Path(), "//Root/Music/Empty/");
+    EXPECT_EQ(dlg->m_listItems.GetItemCount(), 0);
+    EXPECT_EQ(dlg->m_editPhase.GetWindowText(), "Item is empty");
+    EXPECT_FALSE(dlg->m_btnDelete.IsWindowEnabled());
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{}) << "an empty folder is no error";
+
+    ClickOn(IDC_ROOT);
+    EXPECT_EQ(Path(), "//Root/");
+    EXPECT_EQ(dlg->m_nDepth, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "Photos", "readme.txt"}));
+    EXPECT_EQ(dlg->m_listItems.GetSelectionMark(), 0);
+}
+
+TEST_F(BrowserEndToEnd, UsbCreateRenameAndDeleteAFolderAndAFile) {
+    ConnectTo({{"name", "Stick"}, {"connection", 4}, {"category", 3}});
+    TypeName("New folder");
+    ClickOn(IDC_CREATE);
+    EXPECT_TRUE(fs::is_directory(Storage() / "New folder"));
+    EXPECT_EQ(Path(), "//Root/") << "a USB device stays where it was";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "New folder", "Photos", "readme.txt"}));
+
+    ClickRow(IDC_ITEM_LIST, 1);
+    TypeName("Renamed");
+    ClickOn(IDC_RENAME);
+    EXPECT_TRUE(fs::is_directory(Storage() / "Renamed"));
+    ClickRow(IDC_ITEM_LIST, RowOf("readme.txt"));
+    TypeName("notes.txt");
+    ClickOn(IDC_RENAME);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "Photos", "Renamed", "notes.txt"}));
+
+    ClickRow(IDC_ITEM_LIST, RowOf("Renamed"));
+    ClickOn(IDC_DELETE);
+    ClickRow(IDC_ITEM_LIST, RowOf("notes.txt"));
+    ClickOn(IDC_DELETE);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "Photos"}));
+    EXPECT_FALSE(fs::exists(Storage() / "Renamed"));
+    EXPECT_FALSE(fs::exists(Storage() / "notes.txt"));
+    // One click, one action: a second run would have reported what was gone
+    // or already there.
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserEndToEnd, ARefusedNameIsReportedOnceAndTheListStaysRight) {
+    ConnectTo({{"name", "Stick"}, {"connection", 4}, {"category", 3}});
+    TypeName("a/b");
+    ClickOn(IDC_CREATE);
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Error: New folder name is not correct."});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "Photos", "readme.txt"}));
+    EXPECT_EQ(Path(), "//Root/");
+    EXPECT_FALSE(fs::exists(Storage() / "a"));
+    TypeName("");
+    ClickOn(IDC_CREATE);
+    EXPECT_EQ(NewBoxes(), (std::vector<std::string>{"Error: New folder name is not correct.",
+                                                    "Please, enter the new folder's name."}));
+}
+
+TEST_F(BrowserEndToEnd, BluetoothOnASlowLinkEntersTheFolderItCreates) {
+    ConnectTo({{"name", "K800i"},
+               {"connection", 1},
+               {"category", 1},
+               {"services", 17},
+               {"latency_ms", 150},
+               {"bytes_per_second", 20000}});
+    EXPECT_FALSE(dlg->m_btnRename.IsWindowEnabled()) << "no renaming over Bluetooth";
+    ClickRow(IDC_ITEM_LIST, 0);
+    EXPECT_FALSE(dlg->m_btnRename.IsWindowEnabled()) << "a selection does not enable it";
+    ClickOn(IDC_DOWN);
+    DoubleClickRow(RowOf("Rock"));
+    EXPECT_EQ(Path(), "//Root/Music/Rock/");
+    ClickOn(IDC_UP);
+    ClickOn(IDC_UP);
+    EXPECT_EQ(Path(), "//Root/");
+
+    TypeName("Inbox");
+    ClickOn(IDC_CREATE);
+    EXPECT_EQ(Path(), "//Root/Inbox/") << "the device entered its new folder";
+    EXPECT_EQ(dlg->m_nDepth, 1);
+    EXPECT_EQ(dlg->m_listItems.GetItemCount(), 0);
+    EXPECT_EQ(dlg->m_editPhase.GetWindowText(), "Item is empty");
+    ClickOn(IDC_UP);
+    EXPECT_EQ(Path(), "//Root/");
+    ASSERT_NE(RowOf("Inbox"), -1);
+    ClickRow(IDC_ITEM_LIST, RowOf("Inbox"));
+    ClickOn(IDC_DELETE);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "Photos", "readme.txt"}));
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserEndToEnd, TheWindowStaysAliveWhileALongLevelIsListed) {
+    for (int i = 0; i < 60; ++i)
+        std::ofstream(Storage() / "Photos" / ("img" + std::to_string(100 + i) + ".jpg")) << i;
+    ConnectTo({{"name", "Stick"}, {"connection", 4}, {"category", 3}});
+    ClickRow(IDC_ITEM_LIST, RowOf("Photos"));
+    // While the 60 rows come in (at least 600 ms of waits), the list is shown,
+    // partly filled, and a click on the window is taken.
+    std::vector<int> rowsSeen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        rowsSeen.push_back(Table(IDC_ITEM_LIST)->rowCount());
+        EXPECT_TRUE(Widget(IDC_ITEM_LIST)->isVisible());
+    });
+    probe.start(100);
+    ClickOn(IDC_DOWN);
+    probe.stop();
+    EXPECT_EQ(dlg->m_listItems.GetItemCount(), 60);
+    ASSERT_FALSE(rowsSeen.empty());
+    EXPECT_TRUE(std::any_of(rowsSeen.begin(), rowsSeen.end(), [](int rows) {
+        return rows > 0 && rows < 60;
+    })) << "the window ran while the list filled";
+}
+}  // namespace

@@ -1,0 +1,251 @@
+// Files moved by the real program on the Qt backend through the real
+// component, to and from devices simulated in temporary folders. The file
+// dialogs are Qt's own, filled in and confirmed as a tester does.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "res/Resource.h"
+#include "tests/qt/QtFixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+class TransferEndToEnd : public QtFixture {
+  protected:
+    void SetUp() override {
+        QtFixture::SetUp();
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        std::ofstream(dir.path() / "mountinfo");
+        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
+        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
+        fs::create_directories(local);
+        onModal = [this](QWidget* modal) { return AnswerFileDialog(modal); };
+    }
+    void TearDown() override {
+        QtFixture::TearDown();
+        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
+            ::unsetenv(name);
+    }
+    void Devices(nlohmann::json devices) {
+        for (auto& d : devices) fs::create_directories(dir.path() / d["folder"].get<std::string>());
+        std::ofstream(dir.path() / "devices.json")
+            << nlohmann::json{{"devices", devices}, {"bluetooth_search_ms", 20}}.dump();
+    }
+    void ClickOn(int id) {
+        QWidget* widget = Widget(id);
+        ASSERT_TRUE(widget && widget->isEnabled()) << "control " << id << " cannot be clicked";
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    void ClickRow(int listId, int row) {
+        auto* table = qobject_cast<QTableWidget*>(Widget(listId));
+        ASSERT_NE(table, nullptr);
+        ASSERT_NE(table->item(row, 0), nullptr) << "no row " << row;
+        const QRect cell = table->visualItemRect(table->item(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // Detects, selects the one device and connects to it.
+    CQuillonDlg& Connected() {
+        CQuillonDlg& d = Open();
+        ClickOn(IDC_DETECT);
+        EXPECT_EQ(d.m_listDevices.GetItemCount(), 1);
+        ClickRow(IDC_DEVICE_LIST, 0);
+        ClickOn(IDC_CONNECT);
+        EXPECT_EQ(d.m_bConnected, 1);
+        boxes.clear();
+        return d;
+    }
+    // Clicks the row of the device's item `name` in the item list.
+    void MarkFile(const std::string& name) {
+        CListCtrl& items = dlg->m_listItems;
+        int row = 0;
+        while (row < items.GetItemCount() && items.GetItemText(row, 1) != name) ++row;
+        ASSERT_LT(row, items.GetItemCount()) << name << " is not listed";
+        ClickRow(IDC_ITEM_LIST, row);
+        ASSERT_EQ(items.GetSelectionMark(), row);
+    }
+
+    // The next file dialog gets `path` typed into its name field and Enter.
+    void TypeIntoFileDialog(const fs::path& path) { dialogAnswers.push_back(path.string()); }
+    bool AnswerFileDialog(QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr || !dialog->isVisible()) return false;
+        if (dialog == answered_) return true;  // still closing after the last answer
+        answered_ = dialog;
+        dialogTitles.push_back(dialog->windowTitle().toStdString());
+        if (dialogAnswers.empty()) {
+            dialog->reject();
+            return true;
+        }
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (name == nullptr) {
+            ADD_FAILURE() << "the file dialog has no name field";
+            dialog->reject();
+            return true;
+        }
+        name->setText(QString::fromStdString(dialogAnswers.front()));
+        dialogAnswers.erase(dialogAnswers.begin());
+        QTest::keyClick(name, Qt::Key_Return);
+        return true;
+    }
+
+    static std::vector<char> Bytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void MakeFile(const fs::path& path, size_t size, unsigned seed) {
+        std::vector<char> bytes(size);
+        uint32_t x = seed;
+        for (auto& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(size));
+    }
+    static std::vector<std::string> Entries(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    TempDir dir;
+    const fs::path local = dir.path() / "local files";
+    std::vector<std::string> dialogAnswers;
+    std::vector<std::string> dialogTitles;
+
+  private:
+    QPointer<QFileDialog> answered_;
+};
+
+TEST_F(TransferEndToEnd, AFileCopiedToTheDeviceAndBackIsTheSame) {
+    Devices({{{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}}});
+    const fs::path original = local / "Große Datei 😀.bin";
+    MakeFile(original, 3 * 1024 * 1024 + 17, 1);
+    CQuillonDlg& d = Connected();
+
+    TypeIntoFileDialog(original);
+    ClickOn(IDC_COPY_TO);
+    EXPECT_EQ(Bytes(dir.path() / "stick" / original.filename()), Bytes(original));
+    EXPECT_EQ(d.m_editFilePath.GetWindowText(), original.string());
+
+    MarkFile(original.filename().string());
+    const fs::path back = local / "back again.bin";
+    TypeIntoFileDialog(back);
+    ClickOn(IDC_COPY_FROM);
+    EXPECT_EQ(Bytes(back), Bytes(original));
+    EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open file to send on mobile device",
+                                                      "Open folder to save file"}))
+        << "one dialog a click, with its title";
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
+}
+
+TEST_F(TransferEndToEnd, AFileWrittenAndReadBlockByBlockIsTheSame) {
+    Devices({{{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}}});
+    const fs::path original = local / "blocks ü.bin";
+    MakeFile(original, 2 * 1024 * 1024 + 5, 2);
+    CQuillonDlg& d = Connected();
+
+    TypeIntoFileDialog(original);
+    ClickOn(IDC_WRITE_FILE);
+    EXPECT_EQ(Bytes(dir.path() / "stick" / "blocks ü.bin"), Bytes(original));
+
+    MarkFile("blocks ü.bin");
+    const fs::path back = local / "read back.bin";
+    TypeIntoFileDialog(back);
+    ClickOn(IDC_READ_FILE);
+    EXPECT_EQ(Bytes(back), Bytes(original));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(d.m_nPendingOp, 0);
+}
+
+// Clicks Cancel, as a tester does, once `ready` says the transfer is under way;
+// records whether Cancel was usable then.
+class CancelWhen {
+  public:
+    CancelWhen(QWidget* cancel, std::function<bool()> ready) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, cancel, ready] {
+            if (clicked || !ready()) return;
+            usable = cancel->isEnabled();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            clicked = true;
+        });
+        timer_.start(20);
+    }
+    bool clicked = false;
+    bool usable = false;
+
+  private:
+    QTimer timer_;
+};
+
+TEST_F(TransferEndToEnd, CancelDuringABlockReadLeavesNoLocalFile) {
+    Devices({{{"name", "Slow"},
+              {"connection", 4},
+              {"category", 3},
+              {"folder", "slow"},
+              {"bytes_per_second", 400000}}});
+    MakeFile(dir.path() / "slow" / "long.bin", 1024 * 1024, 3);
+    CQuillonDlg& d = Connected();
+    MarkFile("long.bin");
+    const fs::path target = local / "partial.bin";
+    TypeIntoFileDialog(target);
+    CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] {
+        std::error_code ec;
+        return fs::file_size(target, ec) >= 65536 && !ec;
+    });
+    ClickOn(IDC_READ_FILE);
+    EXPECT_TRUE(cancel.clicked);
+    EXPECT_TRUE(cancel.usable);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(Entries(local).empty());
+    EXPECT_FALSE(d.m_bCancelled);
+    EXPECT_FALSE(Widget(IDC_CANCEL_OP)->isEnabled());
+}
+
+TEST_F(TransferEndToEnd, CancelDuringACopyToTheDeviceLeavesNoFileThere) {
+    Devices({{{"name", "Slow"},
+              {"connection", 4},
+              {"category", 3},
+              {"folder", "slow"},
+              {"bytes_per_second", 400000}}});
+    const fs::path original = local / "big.bin";
+    MakeFile(original, 1024 * 1024, 4);
+    CQuillonDlg& d = Connected();
+    TypeIntoFileDialog(original);
+    CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] { return d.m_progress.GetPos() >= 10; });
+    ClickOn(IDC_COPY_TO);
+    EXPECT_TRUE(cancel.clicked);
+    EXPECT_TRUE(cancel.usable);
+    EXPECT_TRUE(Entries(dir.path() / "slow").empty());
+    EXPECT_FALSE(Widget(IDC_CANCEL_OP)->isEnabled());
+}
+
+TEST_F(TransferEndToEnd, AFileSentToABluetoothPhoneLandsInItsInbox) {
+    Devices({{{"name", "K800i"},
+              {"connection", 1},
+              {"category", 1},
+              {"folder", "phone"},
+              {"inbox", "Inbox"}}});
+    fs::create_directories(dir.path() / "phone" / "Inbox");
+    const fs::path picture = local / "holiday 🌴.jpg";
+    MakeFile(picture, 300 * 1024, 5);
+    CQuillonDlg& d = Open();
+    ClickOn(IDC_DETECT);
+    ClickRow(IDC_DEVICE_LIST, 0);
+    ClickOn(IDC_DETECT_SERVICES);
+    TypeIntoFileDialog(picture);
+    ClickOn(IDC_SEND);
+    EXPECT_EQ(dialogTitles, std::vector<std::string>{"Open file to send on mobile device"});
+    EXPECT_EQ(Bytes(dir.path() / "phone" / "Inbox" / picture.filename()), Bytes(picture));
+    EXPECT_EQ(d.m_bConnected, 0) << "sending connects nothing";
+    EXPECT_TRUE(Widget(IDC_SEND)->isEnabled());
+    EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled()) << "services 17 offer a connection";
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+}  // namespace

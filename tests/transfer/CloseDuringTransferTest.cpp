@@ -1,0 +1,63 @@
+// Closing the window while a transfer waits: the handler stops quietly, asks
+// nothing more of the released component, and leaves no partial local file.
+#include "tests/transfer/TransferFixture.h"
+
+namespace {
+class CloseDuringTransferTest : public TransferFixture {};
+
+struct CloseCase {
+    int button;
+    std::string operation;  // the one during whose wait the window closes
+};
+
+TEST_F(CloseDuringTransferTest, EveryTransferHandlerStopsQuietlyWhenTheWindowCloses) {
+    const CloseCase cases[] = {
+        {IDC_COPY_TO, "TransferFile"},  {IDC_COPY_FROM, "TransferFile"},
+        {IDC_READ_FILE, "ReadBlock"},   {IDC_READ_FILE, "OpenFile"},
+        {IDC_WRITE_FILE, "WriteBlock"}, {IDC_WRITE_FILE, "CloseFile"},
+        {IDC_SEND, "SendFile"},
+    };
+    WriteBytes(Local("source.bin"), Pattern(2000));
+    for (const auto& c : cases) {
+        fake::Reset();
+        script().onCall = [](const std::string& call) {
+            auto& answers = fake::TheScript().answers;
+            if (call == "Disconnect") answers.connected = 0;
+            if (call.rfind("WriteBlock", 0) == 0) answers.fileState = 2;  // one block is all
+        };
+        CQuillonDlg& d = OpenConnected();
+        script().answers.category = 6;
+        d.m_nLibraryMode = 2;  // a send would offer the repair prompt after its wait
+        d.m_btnSend.EnableWindow(TRUE);
+        Mark(AddItem("item.bin"));
+        script().blocks.assign(4, fake::Block{Pattern(500)});
+        script().operations[c.operation] = {{{16, 0, 1.0}, {16, 0, 2.0}}, 264};
+        script().operations[c.operation].actions[0] = [this] {
+            backend.Post([this] { dlg->SendMessage(WM_CLOSE); });
+        };
+        const bool toDevice =
+            c.button == IDC_COPY_TO || c.button == IDC_WRITE_FILE || c.button == IDC_SEND;
+        const auto target = Local("target.bin");
+        backend.ExpectFileDialog(toDevice ? Local("source.bin").string() : target.string());
+        backend.ExpectBox("Are you sure you want to exit?", IDOK);
+        const size_t dialogsBefore = backend.FileDialogs().size();
+        bool clicked = false;
+        EXPECT_NO_THROW(clicked = Click(c.button)) << c.operation;
+        ASSERT_TRUE(clicked);
+        EXPECT_TRUE(d.IsEnded()) << c.operation;
+        EXPECT_EQ(script().liveObjects, 0) << "the component was released";
+        EXPECT_EQ(backend.FileDialogs().size(), dialogsBefore + 1) << "the handler ran once";
+        const auto calls = script().Calls();
+        const auto closing = std::find(calls.begin(), calls.end(), "Disconnect");
+        ASSERT_NE(closing, calls.end()) << c.operation;
+        for (auto call = closing; call != calls.end(); ++call)
+            for (const char* transferCall :
+                 {"CloseFile", "ReadBlock", "GetBlock", "GetFileState", "Refresh", "SetOption",
+                  "RecreateDatabase", "WriteBlock", "GetMemoryCount"})
+                EXPECT_NE(call->rfind(transferCall, 0), 0u)
+                    << *call << " after the window closed during " << c.operation;
+        EXPECT_FALSE(std::filesystem::exists(target)) << "no partial local file";
+        dlg.reset();
+    }
+}
+}  // namespace
