@@ -41,11 +41,18 @@ std::string DateText(DATE date) {
 }  // namespace
 
 void CQuillonDlg::FillItemList() {
+    const LONG thisListing = ++m_nListings;
+    // A handler run inside a wait or pump below may have listed the level
+    // anew (after moving, deleting, refreshing): its rows stand, and going
+    // on would add this listing's rows under row numbers that are no longer
+    // the component's indices.
+    const auto overtaken = [&] { return m_nListings != thisListing; };
     m_arrItemTypes.clear();
     m_listItems.DeleteAllItems();
 
     m_spDevice->FirstItem();
     WaitForOperation();
+    if (overtaken()) return;
     LONG category = 0xFFFF;
     m_spDevice->GetCategory(&category);
     const browser::Listing listing = browser::ListingFor(category, m_nLibraryMode);
@@ -115,9 +122,11 @@ void CQuillonDlg::FillItemList() {
         m_spDevice->GetItemDate(&date);
         if (date != 0) m_listItems.SetItemText(row, 5, DateText(date));
         if (row % kRowsPerPump == 0) PumpMessages(this);
+        if (overtaken()) return;
 
         m_spDevice->NextItem();
         WaitForOperation();
+        if (overtaken()) return;
         const LONG previous = index;
         m_spDevice->GetItemIndex(&index);
         // The cursor stays on the last item: the level ends where it stands still.
