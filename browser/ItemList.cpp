@@ -14,9 +14,10 @@ constexpr const char* kEmptyLevelText = "Item is empty";
 constexpr const char* kDatePattern = "%d.%m.%Y %H:%M:%S";
 // The component usually ends a step before its wait first looks, and such a
 // wait takes no input. Every item costs at least one 10 ms wait, so letting
-// the window repaint and take input every fourth row keeps it alive at 25
-// frames a second however long the level is.
-constexpr int kRowsPerPump = 4;
+// the window repaint and take input every eighth row keeps it alive at about
+// ten frames a second however long the level is. Painting more often costs
+// the listing more time than it shows the tester.
+constexpr int kRowsPerPump = 8;
 
 // The extension of the path's last element, dot included; none without a dot
 // there, whatever the folders above it are called.

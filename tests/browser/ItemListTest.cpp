@@ -46,7 +46,7 @@ TEST_F(ItemListTest, TheWindowTakesInputWhileALongLevelIsListed) {
     backend.Post(record);
     const uint64_t pumps = backend.PumpCount();
     d.FillItemList();
-    EXPECT_EQ(backend.PumpCount() - pumps, 3u) << "after rows 0, 4 and 8";
+    EXPECT_EQ(backend.PumpCount() - pumps, 2u) << "after rows 0 and 8";
     ASSERT_EQ(rowsWhenRun.size(), 1u);
     EXPECT_EQ(rowsWhenRun[0], 1) << "input ran as soon as the first row was in";
     EXPECT_EQ(d.m_listItems.GetItemCount(), 9);
