@@ -1,12 +1,15 @@
 // The window layer's controls on the Qt backend, driven by real mouse and
 // keyboard input on a small dialog of the tests' own.
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
@@ -212,5 +215,28 @@ TEST_F(QtInputTest, ALongListingFilledWhilePumpingShowsEveryRow) {
     PumpMessages(dialog.get());
     EXPECT_NE(Table().viewport()->grab().toImage(), before);
     EXPECT_EQ(Table().rowCount(), 1);
+}
+}  // namespace
+
+namespace {
+// A cell or an edit whose text is cut shows the whole text as its tooltip;
+// one that fits shows none.
+TEST_F(QtInputTest, ACutTextShowsWhole) {
+    const std::string longText(200, 'W');
+    dialog->list.SetItemText(0, 0, longText);
+    QHelpEvent fits(QEvent::ToolTip, RowCentre(1), Table().viewport()->mapToGlobal(RowCentre(1)));
+    QApplication::sendEvent(Table().viewport(), &fits);
+    EXPECT_FALSE(QToolTip::isVisible()) << "\"b\" fits its cell";
+    QHelpEvent cut(QEvent::ToolTip, RowCentre(0), Table().viewport()->mapToGlobal(RowCentre(0)));
+    QApplication::sendEvent(Table().viewport(), &cut);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), longText);
+    QToolTip::hideText();
+
+    auto* edit = qobject_cast<QLineEdit*>(Widget(kEdit));
+    dialog->edit.SetWindowText(longText);
+    EXPECT_EQ(edit->toolTip().toStdString(), longText);
+    dialog->edit.SetWindowText("ok");
+    EXPECT_TRUE(edit->toolTip().isEmpty());
 }
 }  // namespace
