@@ -109,4 +109,6 @@ class CQuillonDlg : public CDialog {
     bool m_bTrackConnection = true;
     bool m_bCanWriteHere = true;
     bool m_bCancelled = false;
+    // Listings begun; a listing stops when a handler run inside it began a newer one.
+    LONG m_nListings = 0;
 };

@@ -3,6 +3,8 @@
 // so 20 s is the floor; the goal is to stay within 5% of it while the window
 // keeps repainting. Reports the time of each round, its distance from the
 // floor, and how often and how regularly the item list was painted.
+#include <sys/resource.h>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
@@ -17,6 +19,7 @@
 #include "platform/com/Registration.h"
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
+#include "platform/win/Sleep.h"
 #include "res/Resource.h"
 #include "res/Resources.h"
 #include "tests/support/TempDir.h"
@@ -25,6 +28,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kItems = 2000;
 constexpr double kFloorSeconds = kItems * 0.010;
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](timeval t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What the machine makes of the floor right now: the waits' sleeps alone.
+double BareSleepsSeconds() {
+    const auto start = Clock::now();
+    for (int i = 0; i <= kItems; ++i) Sleep(10);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Counts paints of one widget and the longest time between two of them.
 class PaintWatch : public QObject {
@@ -91,16 +108,22 @@ int main(int argc, char** argv) {
     list->viewport()->installEventFilter(&watch);
     std::vector<double> seconds;
     for (int round = 0; round < rounds; ++round) {
+        const double sleeps = BareSleepsSeconds();
         watch.Start();
+        const double cpuBefore = CpuSeconds();
         const auto start = Clock::now();
         dlg.FillItemList();
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = CpuSeconds() - cpuBefore;
         seconds.push_back(took);
         std::printf(
-            "round %d: %d items in %.3f s = %.2f ms/item; floor %.1f s, %+.2f%% over it; "
-            "item list painted %d times, longest %.0f ms without a paint\n",
+            "round %d: %d items in %.3f s = %.2f ms/item; floor %.1f s, %+.2f%% over it "
+            "(the %d bare 10 ms sleeps alone took %.3f s here, %+.2f%%); processor time "
+            "%.3f ms/item; item list painted %d times, longest %.0f ms without a paint\n",
             round + 1, dlg.m_listItems.GetItemCount(), took, 1000.0 * took / kItems, kFloorSeconds,
-            100.0 * (took / kFloorSeconds - 1.0), watch.paints, 1000.0 * watch.longestGap);
+            100.0 * (took / kFloorSeconds - 1.0), kItems + 1, sleeps,
+            100.0 * (sleeps / kFloorSeconds - 1.0), 1000.0 * cpu / kItems, watch.paints,
+            1000.0 * watch.longestGap);
     }
     const double best = *std::min_element(seconds.begin(), seconds.end());
     std::printf("best of %d: %.3f s, %+.2f%% over the floor (goal: within 5%%)\n", rounds, best,

@@ -14,9 +14,10 @@ constexpr const char* kEmptyLevelText = "Item is empty";
 constexpr const char* kDatePattern = "%d.%m.%Y %H:%M:%S";
 // The component usually ends a step before its wait first looks, and such a
 // wait takes no input. Every item costs at least one 10 ms wait, so letting
-// the window repaint and take input every fourth row keeps it alive at 25
-// frames a second however long the level is.
-constexpr int kRowsPerPump = 4;
+// the window repaint and take input every eighth row keeps it alive at about
+// ten frames a second however long the level is. Painting more often costs
+// the listing more time than it shows the tester.
+constexpr int kRowsPerPump = 8;
 
 // The extension of the path's last element, dot included; none without a dot
 // there, whatever the folders above it are called.
@@ -41,11 +42,18 @@ std::string DateText(DATE date) {
 }  // namespace
 
 void CQuillonDlg::FillItemList() {
+    const LONG thisListing = ++m_nListings;
+    // A handler run inside a wait or pump below may have listed the level
+    // anew (after moving, deleting, refreshing): its rows stand, and going
+    // on would add this listing's rows under row numbers that are no longer
+    // the component's indices.
+    const auto overtaken = [&] { return m_nListings != thisListing; };
     m_arrItemTypes.clear();
     m_listItems.DeleteAllItems();
 
     m_spDevice->FirstItem();
     WaitForOperation();
+    if (overtaken()) return;
     LONG category = 0xFFFF;
     m_spDevice->GetCategory(&category);
     const browser::Listing listing = browser::ListingFor(category, m_nLibraryMode);
@@ -115,9 +123,11 @@ void CQuillonDlg::FillItemList() {
         m_spDevice->GetItemDate(&date);
         if (date != 0) m_listItems.SetItemText(row, 5, DateText(date));
         if (row % kRowsPerPump == 0) PumpMessages(this);
+        if (overtaken()) return;
 
         m_spDevice->NextItem();
         WaitForOperation();
+        if (overtaken()) return;
         const LONG previous = index;
         m_spDevice->GetItemIndex(&index);
         // The cursor stays on the last item: the level ends where it stands still.

@@ -25,7 +25,7 @@ int CProgressCtrl::SetPos(int position) {
     // The control keeps its position inside its range, as a progress bar does.
     const int previous = position_;
     position_ = std::clamp(position, std::min(lower_, upper_), std::max(lower_, upper_));
-    Changed(ui::Aspect::Position);
+    if (position_ != previous) Changed(ui::Aspect::Position);
     return previous;
 }
 

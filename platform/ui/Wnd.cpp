@@ -26,6 +26,9 @@ BOOL CWnd::ShowWindow(int command) {
 }
 
 void CWnd::SetWindowText(const std::string& text) {
+    // A wait rewrites its fields at every poll; the same text again changes
+    // nothing the window shows, so the backend is not told.
+    if (text == text_) return;
     text_ = text;
     Changed(ui::Aspect::Text);
 }

@@ -46,10 +46,40 @@ TEST_F(ItemListTest, TheWindowTakesInputWhileALongLevelIsListed) {
     backend.Post(record);
     const uint64_t pumps = backend.PumpCount();
     d.FillItemList();
-    EXPECT_EQ(backend.PumpCount() - pumps, 3u) << "after rows 0, 4 and 8";
+    EXPECT_EQ(backend.PumpCount() - pumps, 2u) << "after rows 0 and 8";
     ASSERT_EQ(rowsWhenRun.size(), 1u);
     EXPECT_EQ(rowsWhenRun[0], 1) << "input ran as soon as the first row was in";
     EXPECT_EQ(d.m_listItems.GetItemCount(), 9);
+}
+
+TEST_F(ItemListTest, AListingOvertakenByAHandlerInsideItStops) {
+    std::vector<fake::Item> inA, root = {Folder(u"A"), File(u"r1"), File(u"r2")};
+    for (int i = 0; i < 9; ++i) inA.push_back(File(u"a" + std::u16string(1, char16_t(u'0' + i))));
+    const std::vector<std::string> namesInA = {"a0", "a1", "a2", "a3", "a4",
+                                               "a5", "a6", "a7", "a8"};
+    struct Case {
+        int button;
+        std::vector<std::string> names;
+        const char* path;
+    };
+    const Case cases[] = {
+        {IDC_REFRESH, namesInA, "//Root/A/"},
+        {IDC_UP, {"A", "r1", "r2"}, "//Root/"},
+        {IDC_ROOT, {"A", "r1", "r2"}, "//Root/"},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        CQuillonDlg& d = ConnectedPhone({{"/", root}, {"/A", inA}});
+        Select(0);
+        // The click comes while the rows of A are coming in.
+        PostClick(c.button);
+        ASSERT_TRUE(Click(IDC_DOWN));
+        EXPECT_EQ(Names(), c.names) << c.button;
+        EXPECT_EQ(d.m_arrItemTypes.size(), c.names.size()) << c.button;
+        EXPECT_EQ(d.m_editPath.GetWindowText(), c.path) << c.button;
+        EXPECT_EQ(d.m_listItems.GetSelectionMark(), 0) << c.button;
+        dlg.reset();
+    }
 }
 
 TEST_F(ItemListTest, AFailingStepIsReportedAndTheListingGoesOn) {

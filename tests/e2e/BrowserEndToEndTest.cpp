@@ -74,6 +74,9 @@ class BrowserEndToEnd : public QtFixture {
     void DoubleClickRow(int row) {
         QTableWidget* table = Table(IDC_ITEM_LIST);
         ASSERT_TRUE(row < table->rowCount()) << "row " << row;
+        // As the mouse makes it: a click, then the second press.
+        table->scrollToItem(table->item(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, RowCenter(IDC_ITEM_LIST, row));
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, RowCenter(IDC_ITEM_LIST, row));
     }
     int RowOf(const std::string& name) {
@@ -134,12 +137,11 @@ TEST_F(BrowserEndToEnd, UsbBrowseDownTwoLevelsAndBackByButtonsMouseAndKeys) {
     ClickOn(IDC_UP);
     EXPECT_EQ(Path(), "//Root/Music/");
     EXPECT_EQ(dlg->m_nDepth, 1);
-    // The keyboard: down to "Empty" and Enter.
-    Widget(IDC_ITEM_LIST)->setFocus();
+    // The keyboard: from "Rock" up to "Empty", then Go Down.
     ClickRow(IDC_ITEM_LIST, 1);
     QTest::keyClick(Widget(IDC_ITEM_LIST), Qt::Key_Up);
     EXPECT_EQ(dlg->m_listItems.GetSelectionMark(), 0);
-    QTest::keyClick(Widget(IDC_ITEM_LIST), Qt::Key_Return);
+    ClickOn(IDC_DOWN);
     EXPECT_EQ(Path(), "//Root/Music/Empty/");
     EXPECT_EQ(dlg->m_listItems.GetItemCount(), 0);
     EXPECT_EQ(dlg->m_editPhase.GetWindowText(), "Item is empty");
@@ -226,6 +228,30 @@ TEST_F(BrowserEndToEnd, BluetoothOnASlowLinkEntersTheFolderItCreates) {
     ClickOn(IDC_DELETE);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Music", "Photos", "readme.txt"}));
     EXPECT_EQ(NewBoxes(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserEndToEnd, EnterOnAListedRowWhileTheLevelIsStillListedGoesDown) {
+    fs::create_directories(Storage() / "Photos" / "Sub" / "Deeper");
+    for (int i = 0; i < 60; ++i)
+        std::ofstream(Storage() / "Photos" / ("img" + std::to_string(100 + i) + ".jpg")) << i;
+    ConnectTo({{"name", "Stick"}, {"connection", 4}, {"category", 3}});
+    ClickRow(IDC_ITEM_LIST, RowOf("Photos"));
+    bool pressed = false;
+    QTimer tester;
+    tester.setSingleShot(true);
+    QObject::connect(&tester, &QTimer::timeout, [&] {
+        if (dlg->m_listItems.GetItemText(0, 1) != "Sub") return tester.start(20);
+        ClickRow(IDC_ITEM_LIST, 0);
+        QTest::keyClick(Widget(IDC_ITEM_LIST), Qt::Key_Return);
+        pressed = true;
+    });
+    tester.start(50);
+    ClickOn(IDC_DOWN);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(Path(), "//Root/Photos/Sub/");
+    EXPECT_EQ(dlg->m_nDepth, 2);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Deeper"}) << "nothing of the level left behind";
+    EXPECT_TRUE(Widget(IDC_ITEM_LIST)->isVisible()) << "the window is still open";
 }
 
 TEST_F(BrowserEndToEnd, TheWindowStaysAliveWhileALongLevelIsListed) {

@@ -1,11 +1,15 @@
 // The window layer's controls on the Qt backend, driven by real mouse and
 // keyboard input on a small dialog of the tests' own.
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
@@ -180,5 +184,59 @@ TEST_F(QtInputTest, AWrapperThatGoesFirstNoLongerHearsItsWidget) {
     EXPECT_EQ(dialog->events, (std::vector<std::string>{"command 12"}))
         << "only the wrapper that is still there reports the click";
     EXPECT_EQ(dialog->check.GetCheck(), BST_UNCHECKED);
+}
+}  // namespace
+
+namespace {
+// A long listing filled row by row while the window is pumped, as a wait does.
+TEST_F(QtInputTest, ALongListingFilledWhilePumpingShowsEveryRow) {
+    const QImage empty = Table().viewport()->grab().toImage();
+    for (int r = 3; r < 400; ++r) {
+        dialog->list.InsertItem(r, "row " + std::to_string(r));
+        PumpMessages(dialog.get());
+    }
+    ASSERT_EQ(Table().rowCount(), 400);
+    EXPECT_EQ(Table().item(399, 0)->text(), "row 399");
+    EXPECT_GT(Table().verticalScrollBar()->maximum(), 0) << "the scroll bar knows of every row";
+    EXPECT_NE(Table().viewport()->grab().toImage(), empty) << "the rows in sight are drawn";
+
+    // Going to the end shows the last row, drawn like any other.
+    QTest::mouseClick(Table().viewport(), Qt::LeftButton, {}, RowCentre(0));
+    QTest::keyClick(&Table(), Qt::Key_End);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->list.GetSelectionMark(), 399);
+    EXPECT_TRUE(Table().viewport()->rect().contains(RowCentre(399)));
+    EXPECT_EQ(Table().indexAt(RowCentre(399)).row(), 399);
+
+    // Rows that change in sight are redrawn: the first row after a refill.
+    const QImage before = Table().viewport()->grab().toImage();
+    dialog->list.DeleteAllItems();
+    dialog->list.InsertItem(0, "only");
+    PumpMessages(dialog.get());
+    EXPECT_NE(Table().viewport()->grab().toImage(), before);
+    EXPECT_EQ(Table().rowCount(), 1);
+}
+}  // namespace
+
+namespace {
+// A cell or an edit whose text is cut shows the whole text as its tooltip;
+// one that fits shows none.
+TEST_F(QtInputTest, ACutTextShowsWhole) {
+    const std::string longText(200, 'W');
+    dialog->list.SetItemText(0, 0, longText);
+    QHelpEvent fits(QEvent::ToolTip, RowCentre(1), Table().viewport()->mapToGlobal(RowCentre(1)));
+    QApplication::sendEvent(Table().viewport(), &fits);
+    EXPECT_FALSE(QToolTip::isVisible()) << "\"b\" fits its cell";
+    QHelpEvent cut(QEvent::ToolTip, RowCentre(0), Table().viewport()->mapToGlobal(RowCentre(0)));
+    QApplication::sendEvent(Table().viewport(), &cut);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), longText);
+    QToolTip::hideText();
+
+    auto* edit = qobject_cast<QLineEdit*>(Widget(kEdit));
+    dialog->edit.SetWindowText(longText);
+    EXPECT_EQ(edit->toolTip().toStdString(), longText);
+    dialog->edit.SetWindowText("ok");
+    EXPECT_TRUE(edit->toolTip().isEmpty());
 }
 }  // namespace

@@ -179,3 +179,33 @@ TEST_F(EndedDialogTest, WhileTheDialogRunsBoxesAndErrorsShow) {
     EXPECT_TRUE(backend.ScriptDone());
 }
 }  // namespace
+
+namespace {
+// What a backend is told: every change, and nothing when nothing changed (a
+// wait rewrites its fields at every poll).
+struct CountingObserver : ui::ControlObserver {
+    int calls = 0;
+    void Changed(ui::Aspect, int) override { ++calls; }
+};
+
+TEST_F(DialogKeysTest, TheBackendHearsOfChangesOnly) {
+    CountingObserver seen;
+    dialog.edit.SetObserver(&seen);
+    dialog.edit.SetWindowText("IDLE");
+    dialog.edit.SetWindowText("IDLE");
+    EXPECT_EQ(seen.calls, 1);
+    dialog.edit.SetWindowText("COPY");
+    EXPECT_EQ(seen.calls, 2);
+    EXPECT_EQ(dialog.edit.GetWindowText(), "COPY");
+
+    CProgressCtrl bar;
+    CountingObserver barSeen;
+    bar.SetObserver(&barSeen);
+    EXPECT_EQ(bar.SetPos(40), 0);
+    EXPECT_EQ(bar.SetPos(40), 40);
+    EXPECT_EQ(bar.SetPos(400), 40) << "kept inside its range";
+    EXPECT_EQ(bar.GetPos(), 100);
+    EXPECT_EQ(barSeen.calls, 2);
+    dialog.edit.SetObserver(nullptr);
+}
+}  // namespace

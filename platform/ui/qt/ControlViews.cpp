@@ -115,7 +115,7 @@ class ControlView : public ui::ControlObserver {
 
   private:
     void Sync(ui::Aspect aspect, int row);
-    void SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspect, int row);
+    void SyncList(CListCtrl& list, ListTable& table, ui::Aspect aspect, int row);
     void Notify(UINT message, UINT code) { dialog_.Send({message, code, control_.GetDlgCtrlID()}); }
 
     CDialog& dialog_;
@@ -136,7 +136,7 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
         default:
             break;
     }
-    if (auto* table = qobject_cast<QTableWidget*>(widget_))
+    if (auto* table = qobject_cast<ListTable*>(widget_))
         return SyncList(static_cast<CListCtrl&>(control_), *table, aspect, row);
     if (aspect == ui::Aspect::Text) {
         // A wait rewrites its fields on every poll; an unchanged text costs no repaint.
@@ -177,7 +177,11 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
     }
 }
 
-void ControlView::SyncList(CListCtrl& list, QTableWidget& table, ui::Aspect aspect, int row) {
+void ControlView::SyncList(CListCtrl& list, ListTable& table, ui::Aspect aspect, int row) {
+    if (aspect == ui::Aspect::RowInserted)
+        table.RowAboutToBeAppended(row);
+    else if (aspect != ui::Aspect::RowText && aspect != ui::Aspect::Selection)
+        table.RowsAboutToChange();
     // A row's cells are rewritten in place: only a text that changed costs
     // an update, and no cell is made anew for each SetItemText.
     const auto fill = [&](int r) {

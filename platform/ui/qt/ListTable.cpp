@@ -23,6 +23,29 @@ ListTable::ListTable(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
+void ListTable::RowAboutToBeAppended(int row) {
+    const bool outOfSight = row == rowCount() && rowAt(viewport()->height() - 1) >= 0;
+    if (!outOfSight)
+        pending_ = Pending::Other;
+    else if (pending_ == Pending::Nothing)
+        pending_ = Pending::RowsOutOfSight;
+}
+
+// A table lays itself out again after every change of its row count, and that
+// repaints every row in sight. A listing of thousands of rows added one by one
+// while the window is pumped would repaint the same rows thousands of times:
+// when only rows out of sight were added, the scroll bar alone is brought up
+// to date.
+void ListTable::doItemsLayout() {
+    const bool quiet = pending_ == Pending::RowsOutOfSight;
+    pending_ = Pending::Nothing;
+    if (quiet && isVisible()) {
+        updateGeometries();
+        return;
+    }
+    QTableWidget::doItemsLayout();
+}
+
 QModelIndex ListTable::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     // A table's Home and End stay in the row; a list's go to its ends.
     if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;

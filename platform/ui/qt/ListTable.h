@@ -9,7 +9,20 @@ class ListTable : public QTableWidget {
   public:
     explicit ListTable(QWidget* parent);
 
+    // Tells the view how its rows are about to change, so that a row added
+    // below a full view costs no repaint of the rows in sight.
+    void RowAboutToBeAppended(int row);
+    void RowsAboutToChange() { pending_ = Pending::Other; }
+
+    void doItemsLayout() override;
+
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* event) override;
+
+  private:
+    // What changed since the last layout: nothing, only rows added below the
+    // last one in sight, or anything else.
+    enum class Pending { Nothing, RowsOutOfSight, Other };
+    Pending pending_ = Pending::Nothing;
 };
