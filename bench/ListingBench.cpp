@@ -2,10 +2,9 @@
 // component on the Qt backend. Every item costs one wait of at least 10 ms,
 // so 20 s is the floor; the goal is to stay within 5% of it while the window
 // keeps repainting. Reports the time of each round, its distance from the
-// floor, and how often and how regularly the item list was painted.
+// floor, and how often and how regularly the window was painted.
 #include <sys/resource.h>
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <algorithm>
@@ -17,10 +16,8 @@
 
 #include "app/QuillonDlg.h"
 #include "platform/com/Registration.h"
-#include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/win/Sleep.h"
-#include "res/Resource.h"
 #include "res/Resources.h"
 #include "tests/support/TempDir.h"
 
@@ -102,10 +99,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto* list =
-        qobject_cast<QAbstractScrollArea*>(QtBackend::WindowOf(dlg)->ControlWidget(IDC_ITEM_LIST));
     PaintWatch watch;
-    list->viewport()->installEventFilter(&watch);
+    // Any widget of the window: rows added below a full view repaint nothing
+    // in it, while the scroll bar still grows.
+    QApplication::instance()->installEventFilter(&watch);
     std::vector<double> seconds;
     for (int round = 0; round < rounds; ++round) {
         const double sleeps = BareSleepsSeconds();
@@ -115,11 +112,13 @@ int main(int argc, char** argv) {
         dlg.FillItemList();
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = CpuSeconds() - cpuBefore;
+        watch.longestGap = std::max(
+            watch.longestGap, std::chrono::duration<double>(Clock::now() - watch.last).count());
         seconds.push_back(took);
         std::printf(
             "round %d: %d items in %.3f s = %.2f ms/item; floor %.1f s, %+.2f%% over it "
             "(the %d bare 10 ms sleeps alone took %.3f s here, %+.2f%%); processor time "
-            "%.3f ms/item; item list painted %d times, longest %.0f ms without a paint\n",
+            "%.3f ms/item; the window painted %d times, longest %.0f ms without a paint\n",
             round + 1, dlg.m_listItems.GetItemCount(), took, 1000.0 * took / kItems, kFloorSeconds,
             100.0 * (took / kFloorSeconds - 1.0), kItems + 1, sleeps,
             100.0 * (sleeps / kFloorSeconds - 1.0), 1000.0 * cpu / kItems, watch.paints,
