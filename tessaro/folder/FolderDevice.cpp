@@ -56,12 +56,7 @@ FolderDevice::FolderDevice(DeviceSpec spec) : spec_(std::move(spec)) {}
 FolderDevice::~FolderDevice() = default;
 
 bool FolderDevice::Vanished() const {
-    if (!root_.valid()) return true;
-    struct stat now {};
-    struct stat held {};
-    if (::fstat(root_.get(), &held) != 0 || held.st_nlink == 0) return true;
-    return ::stat(spec_.folder.c_str(), &now) != 0 || now.st_dev != rootDevice_ ||
-           now.st_ino != rootInode_;
+    return root_.GoneFrom(spec_.folder);
 }
 
 bool FolderDevice::IsConnected() const {
@@ -90,9 +85,7 @@ LONG FolderDevice::Connect(LONG, Progress& progress) {
     fs::UniqueFd root(::open(spec_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (!root.valid() || ::fstat(root.get(), &st) != 0) return result::kConnectionFailed;
-    root_ = std::move(root);
-    rootDevice_ = st.st_dev;
-    rootInode_ = st.st_ino;
+    root_.Hold(std::move(root), st);
     connected_ = true;
     progress.SetPercent(100);
     return GoToRoot();

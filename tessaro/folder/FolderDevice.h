@@ -58,9 +58,7 @@ class FolderDevice : public Device {
 
     DeviceSpec spec_;
     bool connected_ = false;
-    fs::UniqueFd root_;
-    dev_t rootDevice_ = 0;
-    ino_t rootInode_ = 0;
+    fs::HeldFolder root_;
     std::vector<fs::UniqueFd> levels_;
     std::vector<std::string> levelNames_;
     ItemList items_ = std::make_shared<const std::vector<Item>>();

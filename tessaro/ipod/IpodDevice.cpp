@@ -121,12 +121,7 @@ IpodDevice::IpodDevice(DeviceSpec spec, Itdb_IpodGeneration generation)
 IpodDevice::~IpodDevice() = default;
 
 bool IpodDevice::Vanished() const {
-    if (!root_.valid()) return true;
-    struct stat now {};
-    struct stat held {};
-    if (::fstat(root_.get(), &held) != 0 || held.st_nlink == 0) return true;
-    return ::stat(spec_.folder.c_str(), &now) != 0 || now.st_dev != rootDevice_ ||
-           now.st_ino != rootInode_;
+    return root_.GoneFrom(spec_.folder);
 }
 
 bool IpodDevice::IsConnected() const {
@@ -183,9 +178,7 @@ LONG IpodDevice::Connect(LONG mode, Progress& progress) {
     if (folders) {
         if (const LONG opened = folders->Connect(kFolders, progress)) return opened;
     }
-    root_ = std::move(root);
-    rootDevice_ = st.st_dev;
-    rootInode_ = st.st_ino;
+    root_.Hold(std::move(root), st);
     library_ = std::move(library);
     folders_ = std::move(folders);
     mode_ = mode;

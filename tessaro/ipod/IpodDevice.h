@@ -89,9 +89,7 @@ class IpodDevice final : public Device {
     LONG mode_ = 0;
     bool connected_ = false;
     LONG lastFailure_ = 0;  // the database fault RecreateDatabase mends
-    fs::UniqueFd root_;
-    dev_t rootDevice_ = 0;
-    ino_t rootInode_ = 0;
+    fs::HeldFolder root_;
     Library library_;
     std::unique_ptr<FolderDevice> folders_;  // the whole drive (mode 1) or its Notes
     Where where_ = Where::kTop;

@@ -50,6 +50,20 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
+void HeldFolder::Hold(UniqueFd folder, const struct stat& st) {
+    fd_ = std::move(folder);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+}
+
+bool HeldFolder::GoneFrom(const std::filesystem::path& path) const {
+    if (!fd_.valid()) return true;
+    struct stat now {};
+    struct stat held {};
+    if (::fstat(fd_.get(), &held) != 0 || held.st_nlink == 0) return true;
+    return ::stat(path.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_;
+}
+
 bool IsPlainName(std::string_view name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;

@@ -2,7 +2,10 @@
 // File work confined to a device's storage: every name is one plain path
 // element, and every step goes relative to an open directory descriptor
 // without following symbolic links, so no name reaches outside the storage.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +32,24 @@ class UniqueFd {
 
   private:
     int fd_ = -1;
+};
+
+// A device's top folder, held open from connecting on, so that a drive
+// pulled or a folder replaced behind it reads as gone.
+class HeldFolder {
+  public:
+    // `folder` is open; `st` is what fstat said of it.
+    void Hold(UniqueFd folder, const struct stat& st);
+    int get() const { return fd_.get(); }
+    bool valid() const { return fd_.valid(); }
+    void reset() { fd_.reset(); }
+    // Not held, unlinked, or `path` now names something else.
+    bool GoneFrom(const std::filesystem::path& path) const;
+
+  private:
+    UniqueFd fd_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 // One path element: not empty, not "." or "..", no separator ('/' or '\'),
