@@ -6,7 +6,7 @@ build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$here/scripts/make-demo.sh" "$work/demo" >/dev/null
+"$here/scripts/make-demo.sh" "$work/demo" "$build/tools/make-demo-ipod" >/dev/null
 export COM_REGISTRY_PATH="$work/registry" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work"
 export TESSARO_DEVICES="$work/demo/devices.json" QT_QPA_PLATFORM=offscreen
 chmod 700 "$work"
@@ -28,4 +28,9 @@ head -c 400000 /dev/urandom > "$work/demo/bt-phone/Pictures/holiday.jpg"
 "$shot" "$here/docs/quillon-copying.png" click:1007 select:1004:0 click:1046 click:1012 \
   select:1005:1 click:1015 select:1005:0 "file:$work/holiday.jpg" grab:4000:1047 click:1025 \
   2>/dev/null
+# Pick the demo iPod (row 3 of the detected devices), connect in the default
+# playlist mode and go down into its master playlist (row 0): every track
+# with its extension.
+"$shot" "$here/docs/quillon-ipod.png" click:1007 select:1004:3 click:1012 select:1005:0 \
+  click:1015 2>/dev/null
 echo "Pictures written to docs/"

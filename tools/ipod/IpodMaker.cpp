@@ -5,6 +5,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 
+#include <ctime>
 #include <fstream>
 
 namespace ipodmaker {
@@ -115,6 +116,8 @@ bool Library::AddTrack(const std::filesystem::path& file, const std::string& tit
     track->mediatype = mediaType;
     track->tracklen = 1000;
     track->size = static_cast<guint32>(std::filesystem::file_size(file));
+    // Stamped as a sync stamps it, so the listing shows when it came.
+    track->time_added = track->time_modified = ::time(nullptr);
     itdb_track_add(impl_->db, track, -1);
     itdb_playlist_add_track(itdb_playlist_mpl(impl_->db), track, -1);
     for (const auto& name : playlists)
