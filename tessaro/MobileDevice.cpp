@@ -260,7 +260,16 @@ class MobileDeviceObject final : public IMobileDevice {
     }
     HRESULT Slot59() override { return E_NOTIMPL; }
     HRESULT GetItemPath(BSTR* v) override {
-        return Guarded([&] { return ItemField(v, [](const Item& i) { return i.path; }); });
+        // An item with no file of its own (an iPod's image) answers no string
+        // at all: that, not an empty one, is how a client tells it apart.
+        return Guarded([&] {
+            const HRESULT hr = ItemField(v, [](const Item& i) { return i.path; });
+            if (hr == S_OK && SysStringLen(*v) == 0) {
+                SysFreeString(*v);
+                *v = nullptr;
+            }
+            return hr;
+        });
     }
 
     HRESULT OpenFile(BSTR name, LONG mode, LONG size) override {

@@ -296,6 +296,7 @@ TEST_F(IpodEndToEnd, PhotoalbumModeListsAlbumsAndAnImageComesOutAsABitmap) {
     DoubleClickRow(RowOf("Holidays"));
     EXPECT_EQ(dlg->m_nDepth, 1);
     EXPECT_EQ(Column(0), (Strings{"IMAGE", "IMAGE"}));
+    EXPECT_EQ(Column(2), (Strings{".bmp", ".bmp"}));
 
     // The iPod keeps no file of its own for an image: it comes out as a bitmap.
     ClickRow(IDC_ITEM_LIST, 0);

@@ -78,6 +78,12 @@ TEST_F(Ipod, ThePhotoModeListsTheLibraryAndAlbumsWithImagesWithoutPaths) {
         EXPECT_EQ(image.type, 17);
         EXPECT_EQ(image.path, "");
     }
+    // No string at all, not an empty one, so the program shows the bitmap's extension.
+    device->FirstItem();
+    ASSERT_EQ(Wait(), 0);
+    _bstr_t path;
+    EXPECT_EQ(device->GetItemPath(path.GetAddress()), S_OK);
+    EXPECT_EQ(path.get(), nullptr);
     device->GoUp();
     Wait();
     device->GoDown(0);
