@@ -193,7 +193,7 @@ TEST_F(BluetoothEndToEnd, DetectAPhoneItsServicesConnectAndDisconnect) {
     EXPECT_EQ(rig->Sessions(), 0u);
 }
 
-TEST_F(BluetoothEndToEnd, BrowseDownIntoAFolderOfThePhoneAndBackUp) {
+TEST_F(BluetoothEndToEnd, BrowseDownIntoAFolderOfThePhoneCopyIntoItAndGoBackUp) {
     fs::create_directories(rig->Phone() / "Pictures" / "Holiday");
     std::ofstream(rig->Phone() / "Pictures" / "cat.jpg") << "miaow";
     std::ofstream(rig->Phone() / "hello.txt") << "hello";
@@ -210,6 +210,14 @@ TEST_F(BluetoothEndToEnd, BrowseDownIntoAFolderOfThePhoneAndBackUp) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Holiday", "cat.jpg"}));
     EXPECT_EQ(d.m_nDepth, 1);
     EXPECT_TRUE(d.m_btnUp.IsWindowEnabled());
+    // A copy made here lands in the folder the window shows, not at the top.
+    const fs::path note = local / "note.txt";
+    std::ofstream(note) << "in Pictures";
+    TypeIntoFileDialog(note);
+    ClickOn(IDC_COPY_TO);
+    EXPECT_EQ(Bytes(rig->Phone() / "Pictures" / "note.txt"), Bytes(note));
+    EXPECT_FALSE(fs::exists(rig->Phone() / "note.txt"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Holiday", "cat.jpg", "note.txt"}));
 
     ClickOn(IDC_UP);
     EXPECT_EQ(Path(), "//Root/");
