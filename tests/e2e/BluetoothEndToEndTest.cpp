@@ -1,14 +1,23 @@
 // The real program on the Qt backend against the real component, with a
 // Bluetooth phone served by BlueZ and obexd mocked on private buses.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "res/Resource.h"
 #include "tests/qt/QtFixture.h"
 #include "tests/tessaro/bluez/BluezRig.h"
 
 namespace {
+namespace fs = std::filesystem;
+
 class BluetoothEndToEnd : public QtFixture {
   protected:
     void SetUp() override {
@@ -26,6 +35,8 @@ class BluetoothEndToEnd : public QtFixture {
         rig->SetClass(phone, 0x5A020C);
         rig->SetUuids(phone, {kObjectPushUuid, kFileTransferUuid});
         rig->SetModalias(phone, "bluetooth:v0001p0042d0100");
+        fs::create_directories(local);
+        onModal = [this](QWidget* modal) { return AnswerFileDialog(modal); };
     }
     void TearDown() override {
         QtFixture::TearDown();
@@ -56,8 +67,103 @@ class BluetoothEndToEnd : public QtFixture {
     bool Shown(const std::string& text) const {
         return std::find(boxes.begin(), boxes.end(), text) != boxes.end();
     }
+    size_t TimesShown(const std::string& text) const {
+        return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), text));
+    }
+    // Detects the phone, its services, and connects to it, each by a click.
+    CQuillonDlg& Connected() {
+        CQuillonDlg& d = Open();
+        ChooseBluetooth(d);
+        ClickOn(IDC_DETECT);
+        EXPECT_EQ(d.m_listDevices.GetItemCount(), 1);
+        SelectRow(0);
+        ClickOn(IDC_DETECT_SERVICES);
+        ClickOn(IDC_CONNECT);
+        EXPECT_EQ(d.m_bConnected, 1);
+        EXPECT_EQ(TimesShown("Connection with device Pocket phone has passed successfully."), 1u)
+            << "one click, one box";
+        EXPECT_TRUE(Widget(IDC_ITEM_LIST)->isVisible());
+        boxes.clear();
+        return d;
+    }
+    void ClickItemRow(int row) {
+        auto* table = qobject_cast<QTableWidget*>(Widget(IDC_ITEM_LIST));
+        ASSERT_NE(table, nullptr);
+        ASSERT_NE(table->item(row, 0), nullptr) << "no row " << row;
+        table->scrollToItem(table->item(row, 0));
+        const QRect cell = table->visualItemRect(table->item(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(dlg->m_listItems.GetSelectionMark(), row);
+    }
+    // Clicks the row of the phone's item `name` in the item list.
+    void MarkItem(const std::string& name) {
+        const std::vector<std::string> names = Names();
+        const auto at = std::find(names.begin(), names.end(), name);
+        ASSERT_NE(at, names.end()) << name << " is not listed";
+        ClickItemRow(static_cast<int>(at - names.begin()));
+    }
+    // The names the item list shows, checked against what the table widget shows.
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        auto* table = qobject_cast<QTableWidget*>(Widget(IDC_ITEM_LIST));
+        EXPECT_EQ(table->rowCount(), dlg->m_listItems.GetItemCount());
+        for (int r = 0; r < dlg->m_listItems.GetItemCount(); ++r) {
+            names.push_back(dlg->m_listItems.GetItemText(r, 1));
+            EXPECT_EQ(table->item(r, 1)->text().toStdString(), names.back()) << "row " << r;
+        }
+        return names;
+    }
+    std::string Path() const { return dlg->m_editPath.GetWindowText(); }
+
+    // The next file dialog gets `path` typed into its name field and Enter.
+    void TypeIntoFileDialog(const fs::path& path) { dialogAnswers.push_back(path.string()); }
+    bool AnswerFileDialog(QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr || !dialog->isVisible()) return false;
+        if (dialog == answered_) return true;  // still closing after the last answer
+        answered_ = dialog;
+        dialogTitles.push_back(dialog->windowTitle().toStdString());
+        if (dialogAnswers.empty()) {
+            dialog->reject();
+            return true;
+        }
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (name == nullptr) {
+            ADD_FAILURE() << "the file dialog has no name field";
+            dialog->reject();
+            return true;
+        }
+        name->setText(QString::fromStdString(dialogAnswers.front()));
+        dialogAnswers.erase(dialogAnswers.begin());
+        QTest::keyClick(name, Qt::Key_Return);
+        return true;
+    }
+    static std::vector<char> Bytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void MakeFile(const fs::path& path, size_t size, unsigned seed) {
+        std::vector<char> bytes(size);
+        uint32_t x = seed;
+        for (auto& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(size));
+    }
+    static std::vector<std::string> Entries(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     TempDir dir;
     std::unique_ptr<BluezRig> rig;
+    const fs::path local = dir.path() / "local files";
+    std::vector<std::string> dialogAnswers;
+    std::vector<std::string> dialogTitles;
+
+  private:
+    QPointer<QFileDialog> answered_;
 };
 
 TEST_F(BluetoothEndToEnd, DetectAPhoneItsServicesConnectAndDisconnect) {
@@ -85,6 +191,120 @@ TEST_F(BluetoothEndToEnd, DetectAPhoneItsServicesConnectAndDisconnect) {
     ClickOn(IDC_DISCONNECT);
     EXPECT_EQ(d.m_bConnected, 0);
     EXPECT_EQ(rig->Sessions(), 0u);
+}
+
+TEST_F(BluetoothEndToEnd, BrowseDownIntoAFolderOfThePhoneCopyIntoItAndGoBackUp) {
+    fs::create_directories(rig->Phone() / "Pictures" / "Holiday");
+    std::ofstream(rig->Phone() / "Pictures" / "cat.jpg") << "miaow";
+    std::ofstream(rig->Phone() / "hello.txt") << "hello";
+    CQuillonDlg& d = Connected();
+    EXPECT_EQ(Path(), "//Root/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pictures", "hello.txt"}));
+    EXPECT_EQ(d.m_listItems.GetItemText(1, 0), "FILE");
+    EXPECT_EQ(d.m_listItems.GetItemText(1, 4), "5");
+    EXPECT_FALSE(d.m_btnUp.IsWindowEnabled());
+
+    MarkItem("Pictures");
+    ClickOn(IDC_DOWN);
+    EXPECT_EQ(Path(), "//Root/Pictures/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Holiday", "cat.jpg"}));
+    EXPECT_EQ(d.m_nDepth, 1);
+    EXPECT_TRUE(d.m_btnUp.IsWindowEnabled());
+    // A copy made here lands in the folder the window shows, not at the top.
+    const fs::path note = local / "note.txt";
+    std::ofstream(note) << "in Pictures";
+    TypeIntoFileDialog(note);
+    ClickOn(IDC_COPY_TO);
+    EXPECT_EQ(Bytes(rig->Phone() / "Pictures" / "note.txt"), Bytes(note));
+    EXPECT_FALSE(fs::exists(rig->Phone() / "note.txt"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Holiday", "cat.jpg", "note.txt"}));
+
+    ClickOn(IDC_UP);
+    EXPECT_EQ(Path(), "//Root/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Pictures", "hello.txt"}));
+    EXPECT_EQ(d.m_nDepth, 0);
+    EXPECT_FALSE(d.m_btnUp.IsWindowEnabled());
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(rig->Sessions(), 1u) << "browsing stays in the one session";
+}
+
+TEST_F(BluetoothEndToEnd, AFileCopiedToThePhoneAndBackIsTheSame) {
+    rig->Pace(65536, 5);
+    const fs::path original = local / "Große Datei 😀.bin";
+    MakeFile(original, 1024 * 1024 + 17, 1);
+    CQuillonDlg& d = Connected();
+
+    TypeIntoFileDialog(original);
+    ClickOn(IDC_COPY_TO);
+    EXPECT_EQ(Bytes(rig->Phone() / original.filename()), Bytes(original));
+    EXPECT_EQ(Entries(rig->Phone()), std::vector<std::string>{original.filename().string()})
+        << "nothing staged is left on the phone";
+    EXPECT_EQ(Names(), std::vector<std::string>{original.filename().string()})
+        << "the list shows the new file";
+
+    MarkItem(original.filename().string());
+    const fs::path back = local / "back again.bin";
+    TypeIntoFileDialog(back);
+    ClickOn(IDC_COPY_FROM);
+    EXPECT_EQ(Bytes(back), Bytes(original));
+    EXPECT_EQ(Entries(local), (std::vector<std::string>{"Große Datei 😀.bin", "back again.bin"}));
+    EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open file to send on mobile device",
+                                                      "Open folder to save file"}))
+        << "one dialog a click, with its title";
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(d.m_bConnected, 1);
+    EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
+}
+
+// What the window shows while a transfer is under way, looked at as a tester
+// does whenever `underWay` holds.
+class WatchWhile {
+  public:
+    WatchWhile(QWidget* cancel, CProgressCtrl& progress, std::function<bool()> underWay) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, cancel, &progress, underWay] {
+            if (!underWay()) return;
+            ++looks;
+            cancelUsable = cancelUsable || cancel->isEnabled();
+            maxProgress = std::max(maxProgress, progress.GetPos());
+        });
+        timer_.start(20);
+    }
+    int looks = 0;
+    bool cancelUsable = false;
+    int maxProgress = 0;
+
+  private:
+    QTimer timer_;
+};
+
+TEST_F(BluetoothEndToEnd, AFileSentByObjectPushLandsOnThePhoneWithoutConnecting) {
+    rig->Pace(16384, 20);
+    const fs::path picture = local / "holiday 🌴.jpg";
+    MakeFile(picture, 300 * 1024, 5);
+    CQuillonDlg& d = Open();
+    ChooseBluetooth(d);
+    ClickOn(IDC_DETECT);
+    ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
+    SelectRow(0);
+    ClickOn(IDC_DETECT_SERVICES);
+    TypeIntoFileDialog(picture);
+    const fs::path landed = rig->Phone() / picture.filename();
+    WatchWhile watch(Widget(IDC_CANCEL_OP), d.m_progress, [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(landed, ec);
+        return !ec && size > 0 && size < 300 * 1024;
+    });
+    ClickOn(IDC_SEND);
+    EXPECT_GT(watch.looks, 0) << "the click returned before the file had arrived";
+    EXPECT_TRUE(watch.cancelUsable) << "Cancel is offered while sending";
+    EXPECT_GT(watch.maxProgress, 0) << "progress moves while sending";
+    EXPECT_EQ(dialogTitles, std::vector<std::string>{"Open file to send on mobile device"});
+    EXPECT_EQ(Bytes(landed), Bytes(picture));
+    EXPECT_EQ(d.m_bConnected, 0) << "sending connects nothing";
+    EXPECT_EQ(rig->Sessions(), 0u) << "the object-push session is closed after sending";
+    EXPECT_TRUE(Widget(IDC_SEND)->isEnabled());
+    EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled()) << "services 17 offer a connection";
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 TEST_F(BluetoothEndToEnd, WithoutAnAdapterABluetoothSearchSaysBluetoothIsNotAvailable) {
