@@ -12,13 +12,14 @@
 #include <iterator>
 
 #include "res/Resource.h"
+#include "tests/e2e/FileDialogs.h"
 #include "tests/qt/QtFixture.h"
 #include "tests/tessaro/bluez/BluezRig.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-class BluetoothEndToEnd : public QtFixture {
+class BluetoothEndToEnd : public QtFixture, public FileDialogs {
   protected:
     void SetUp() override {
         QtFixture::SetUp();
@@ -115,39 +116,6 @@ class BluetoothEndToEnd : public QtFixture {
     }
     std::string Path() const { return dlg->m_editPath.GetWindowText(); }
 
-    // The next file dialog gets `path` typed into its name field and Enter.
-    void TypeIntoFileDialog(const fs::path& path) { dialogAnswers.push_back(path.string()); }
-    bool AnswerFileDialog(QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr || !dialog->isVisible()) return false;
-        if (dialog == answered_) return true;  // still closing after the last answer
-        answered_ = dialog;
-        dialogTitles.push_back(dialog->windowTitle().toStdString());
-        if (dialogAnswers.empty()) {
-            dialog->reject();
-            return true;
-        }
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (name == nullptr) {
-            ADD_FAILURE() << "the file dialog has no name field";
-            dialog->reject();
-            return true;
-        }
-        name->setText(QString::fromStdString(dialogAnswers.front()));
-        dialogAnswers.erase(dialogAnswers.begin());
-        QTest::keyClick(name, Qt::Key_Return);
-        return true;
-    }
-    static std::vector<char> Bytes(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void MakeFile(const fs::path& path, size_t size, unsigned seed) {
-        std::vector<char> bytes(size);
-        uint32_t x = seed;
-        for (auto& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(size));
-    }
     static std::vector<std::string> Entries(const fs::path& folder) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder))
@@ -159,11 +127,6 @@ class BluetoothEndToEnd : public QtFixture {
     TempDir dir;
     std::unique_ptr<BluezRig> rig;
     const fs::path local = dir.path() / "local files";
-    std::vector<std::string> dialogAnswers;
-    std::vector<std::string> dialogTitles;
-
-  private:
-    QPointer<QFileDialog> answered_;
 };
 
 TEST_F(BluetoothEndToEnd, DetectAPhoneItsServicesConnectAndDisconnect) {

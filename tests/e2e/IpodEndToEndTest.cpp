@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "res/Resource.h"
+#include "tests/e2e/FileDialogs.h"
 #include "tests/qt/QtFixture.h"
 #include "tools/ipod/IpodMaker.h"
 
@@ -24,7 +25,7 @@ using Strings = std::vector<std::string>;
 constexpr uint32_t kAudio = 0x0001;
 constexpr uint32_t kPodcast = 0x0004;
 
-class IpodEndToEnd : public QtFixture {
+class IpodEndToEnd : public QtFixture, public FileDialogs {
   protected:
     void SetUp() override {
         QtFixture::SetUp();
@@ -152,32 +153,6 @@ class IpodEndToEnd : public QtFixture {
     }
     std::string Path() const { return dlg->m_editPath.GetWindowText(); }
 
-    void TypeIntoFileDialog(const fs::path& path) { dialogAnswers.push_back(path.string()); }
-    bool AnswerFileDialog(QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr || !dialog->isVisible()) return false;
-        if (dialog == answered_) return true;
-        answered_ = dialog;
-        offeredNames.push_back(dialog->selectedFiles().value(0).toStdString());
-        if (dialogAnswers.empty()) {
-            dialog->reject();
-            return true;
-        }
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (name == nullptr) {
-            ADD_FAILURE() << "the file dialog has no name field";
-            dialog->reject();
-            return true;
-        }
-        name->setText(QString::fromStdString(dialogAnswers.front()));
-        dialogAnswers.erase(dialogAnswers.begin());
-        QTest::keyClick(name, Qt::Key_Return);
-        return true;
-    }
-    static std::vector<char> Bytes(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     static bool Has(const Strings& list, const std::string& s) {
         return std::find(list.begin(), list.end(), s) != list.end();
     }
@@ -185,12 +160,7 @@ class IpodEndToEnd : public QtFixture {
     TempDir dir;
     const fs::path local = dir.path() / "local files";
     const fs::path media = dir.path() / "media";
-    Strings dialogAnswers;
-    Strings offeredNames;
     size_t connectionBoxes = 0;
-
-  private:
-    QPointer<QFileDialog> answered_;
 };
 
 TEST_F(IpodEndToEnd, PlaylistModeListsPlaylistsThenTracksWithTheirExtension) {
