@@ -117,7 +117,8 @@ void Component::Publish(LONG index, const Device& device) {
         state_.views[index] = std::move(view);
 }
 
-HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task) {
+HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task,
+                            double percent) {
     std::shared_ptr<Device> device;
     LONG index = -1;
     {
@@ -125,19 +126,55 @@ HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, D
         index = state_.current;
         if (index >= 0) device = state_.devices[index];
     }
-    return engine_.Start(code,
-                         [this, device, index, name, needsConnection,
-                          task = std::move(task)](Progress& progress) -> LONG {
-                             if (!device) return result::kInvalidValue;
-                             LONG outcome = device->Fault(name);
-                             if (outcome == 0) {
-                                 outcome = needsConnection && !device->IsConnected()
-                                               ? result::kConnectionFailed
-                                               : task(*device, progress);
-                             }
-                             Publish(index, *device);
-                             return outcome;
-                         });
+    return engine_.Start(
+        code,
+        [this, device, index, name, needsConnection,
+         task = std::move(task)](Progress& progress) -> LONG {
+            if (!device) return result::kInvalidValue;
+            LONG outcome = device->Fault(name);
+            if (outcome == 0) {
+                outcome = needsConnection && !device->IsConnected() ? result::kConnectionFailed
+                                                                    : task(*device, progress);
+            }
+            Publish(index, *device);
+            return outcome;
+        },
+        percent);
+}
+
+namespace {
+// Notes the last progress a block of the open file reported.
+class FileProgress final : public Progress {
+  public:
+    FileProgress(Progress& inner, double percent) : inner_(inner), percent_(percent) {}
+    void SetPhase(LONG phase) override { inner_.SetPhase(phase); }
+    void SetPercent(double percent) override {
+        percent_ = percent;
+        inner_.SetPercent(percent);
+    }
+    bool Cancelled() const override { return inner_.Cancelled(); }
+    bool Pause(int ms) override { return inner_.Pause(ms); }
+    bool Moved(uint64_t bytes) override { return inner_.Moved(bytes); }
+    size_t BlockSize(size_t preferred) const override { return inner_.BlockSize(preferred); }
+    double Percent() const { return percent_; }
+
+  private:
+    Progress& inner_;
+    double percent_;
+};
+}  // namespace
+
+HRESULT Component::OnBlock(LONG code, const char* name, DeviceTask task) {
+    const double percent = Read([](const State& s) { return s.filePercent; });
+    return OnDevice(
+        code, name, true,
+        [this, percent, task = std::move(task)](Device& d, Progress& p) {
+            FileProgress file(p, percent);
+            const LONG outcome = task(d, file);
+            Change([&file](State& s) { s.filePercent = file.Percent(); });
+            return outcome;
+        },
+        percent);
 }
 
 HRESULT Component::Connect(LONG mode) {
@@ -175,7 +212,8 @@ HRESULT Component::SendFile(const std::string& localPath, const std::string& nam
 
 void Component::CancelTransfer() {
     Change([](State& s) { s.transferCancelled = true; });
-    engine_.Cancel({op::kSend, op::kCopy, op::kReadFile, op::kWriteFile});
+    engine_.Cancel(
+        {op::kSend, op::kCopy, op::kOpenFile, op::kReadFile, op::kWriteFile, op::kCloseFile});
 }
 
 HRESULT Component::TransferFile(const std::string& source, const std::string& destination,
@@ -261,17 +299,19 @@ HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
     Change([](State& s) {
         s.transferCancelled = false;
         s.blockReady = false;
+        s.filePercent = 0;
     });
-    return OnDevice(op::kOpenFile, "OpenFile", true, [=](Device& d, Progress&) -> LONG {
+    return OnDevice(op::kOpenFile, "OpenFile", true, [=](Device& d, Progress& p) -> LONG {
         if (mode == 2)
-            return item < 0 ? result::kOpenSourceFailed : d.OpenRead(static_cast<size_t>(item));
+            return item < 0 ? result::kOpenSourceFailed
+                            : d.OpenReadWatched(static_cast<size_t>(item), p);
         if (mode == 1) return d.OpenWrite(name, static_cast<uint32_t>(size));
         return result::kInvalidValue;
     });
 }
 
 HRESULT Component::ReadBlock() {
-    return OnDevice(op::kReadFile, "ReadBlock", true, [this](Device& d, Progress& p) {
+    return OnBlock(op::kReadFile, "ReadBlock", [this](Device& d, Progress& p) {
         std::vector<BYTE> block;
         const LONG outcome = d.ReadBlock(block, p);
         Change([&](State& s) {
@@ -283,15 +323,16 @@ HRESULT Component::ReadBlock() {
 }
 
 HRESULT Component::WriteBlock(std::vector<BYTE> bytes) {
-    return OnDevice(op::kWriteFile, "WriteBlock", true,
-                    [bytes = std::move(bytes)](Device& d, Progress& p) {
-                        return d.WriteBlock(bytes.data(), bytes.size(), p);
-                    });
+    return OnBlock(op::kWriteFile, "WriteBlock",
+                   [bytes = std::move(bytes)](Device& d, Progress& p) {
+                       return d.WriteBlock(bytes.data(), bytes.size(), p);
+                   });
 }
 
 HRESULT Component::CloseFile() {
     const bool cancelled = Read([](const State& s) { return s.transferCancelled; });
-    return OnDevice(op::kCloseFile, "CloseFile", false,
-                    [cancelled](Device& d, Progress&) { return d.CloseFile(cancelled); });
+    return OnDevice(op::kCloseFile, "CloseFile", false, [cancelled](Device& d, Progress& p) {
+        return d.CloseFileWatched(cancelled, p);
+    });
 }
 }  // namespace tessaro

@@ -59,6 +59,9 @@ struct State {
     std::vector<BYTE> block;
     bool blockReady = false;
     bool transferCancelled = false;
+    // How far the open file has come, as its last block reported it: the
+    // next block's progress starts there.
+    double filePercent = 0;
 };
 
 class Component {
@@ -114,7 +117,10 @@ class Component {
     // Runs `task` on the current device as operation `code`: faults named
     // `name` end it first, and with `needsConnection` a device not connected
     // ends it with 21. The device's view is published when it ends.
-    HRESULT OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task);
+    HRESULT OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task,
+                     double percent = 0);
+    // A block of the open file, its progress carried from block to block.
+    HRESULT OnBlock(LONG code, const char* name, DeviceTask task);
     void Publish(LONG index, const Device& device);
     LONG Detect(LONG mask, Progress& progress);
     // On the worker while idle: publishes a connected device whose storage

@@ -88,5 +88,16 @@ class Device {
     virtual LONG WriteBlock(const BYTE* data, size_t size, Progress& progress) = 0;
     virtual LONG CloseFile(bool cancelled) = 0;
     virtual LONG FileState() const = 0;
+    // The same with the operation's progress: a driver that moves the whole
+    // file when it opens or closes it (a phone that hands files over whole)
+    // reports it there and stops on cancel. Others open and close at once.
+    virtual LONG OpenReadWatched(size_t index, Progress& progress) {
+        (void)progress;
+        return OpenRead(index);
+    }
+    virtual LONG CloseFileWatched(bool cancelled, Progress& progress) {
+        (void)progress;
+        return CloseFile(cancelled);
+    }
 };
 }  // namespace tessaro

@@ -43,13 +43,13 @@ Engine::~Engine() {
     worker_.join();
 }
 
-HRESULT Engine::Start(LONG code, Task task) {
+HRESULT Engine::Start(LONG code, Task task, double percent) {
     {
         std::lock_guard lock(mutex_);
         if (operation_ != 0) return kBusy;
         operation_ = code;
         phase_ = 0;
-        percent_ = 0;
+        percent_ = percent;
         cancel_ = false;
         pending_ = std::move(task);
     }

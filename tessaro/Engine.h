@@ -26,8 +26,10 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Starts `task` as operation `code`; kBusy while another runs.
-    HRESULT Start(LONG code, Task task);
+    // Starts `task` as operation `code`; kBusy while another runs. Its
+    // progress reads `percent` until the task reports its own (a block of a
+    // file half read starts at half).
+    HRESULT Start(LONG code, Task task, double percent = 0);
     // Starts `task` as operation `code` even while another runs: that one is
     // asked to stop at its next block or step, and its result is dropped.
     HRESULT Preempt(LONG code, Task task);

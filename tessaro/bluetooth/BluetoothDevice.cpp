@@ -268,12 +268,22 @@ LONG BluetoothDevice::Delete(size_t index, Progress& progress) {
     return Refresh();
 }
 
+// OBEX puts straight to the final name: the phone replaces a file of that
+// name, and what it keeps of a failed put has that name. The listing is taken
+// again right before, so a file saved on the phone since the last one (a
+// photo just taken) is refused rather than replaced, and the clean-up after
+// a failure only ever removes what this put made. A temporary name moved
+// into place would close the gap for good, but most phones refuse
+// MoveFile (OBEX's move action is a late addition), and their galleries
+// would show the temporary name meanwhile.
 LONG BluetoothDevice::Put(const std::string& localPath, const std::string& name,
                           Progress& progress) {
+    if (const LONG listed = Refresh(); listed != result::kOk) return listed;
+    if (Exists(name)) return result::kAlreadyExists;
     const auto outcome = ftp_.Transfer(kFtp, "PutFile", Strings(localPath, name), progress);
     if (outcome.code == result::kOk) return Refresh();
     if (outcome.refused) return Refused(outcome.refused, result::kTransferFailed);
-    // The phone may keep what arrived of a file that did not exist before.
+    // The phone may keep what arrived of the file.
     if (ftp_.IsOpen()) {
         ftp_.Call(kFtp, "Delete", Strings(name));
         Refresh();
@@ -380,13 +390,20 @@ LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name
 }
 
 LONG BluetoothDevice::OpenRead(size_t index) {
+    Quiet quiet;
+    return OpenReadWatched(index, quiet);
+}
+
+// The phone hands the file over whole: it is fetched into the staging folder
+// here, and the blocks are read from there.
+LONG BluetoothDevice::OpenReadWatched(size_t index, Progress& progress) {
     if (open_) return result::kCloseFileFirst;
     const Item* item = At(index, item::kFile);
     if (item == nullptr) return result::kOpenSourceFailed;
-    Quiet quiet;
+    progress.SetPhase(phase::kReceiveData);
     LONG code = result::kOk;
     auto file = std::make_unique<OpenFile>();
-    file->staged = Receive(*item, quiet, code);
+    file->staged = Receive(*item, progress, code);
     if (file->staged.empty()) return code;
     file->fd.reset(::open(file->staged.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
@@ -446,14 +463,20 @@ LONG BluetoothDevice::WriteBlock(const BYTE* data, size_t size, Progress& progre
 }
 
 LONG BluetoothDevice::CloseFile(bool cancelled) {
+    Quiet quiet;
+    return CloseFileWatched(cancelled, quiet);
+}
+
+// A written file goes to the phone whole when it is closed.
+LONG BluetoothDevice::CloseFileWatched(bool cancelled, Progress& progress) {
     if (!open_) return result::kOk;
     std::unique_ptr<OpenFile> file = std::move(open_);
     if (!file->writing) return result::kOk;
     // Only a whole file goes to the phone.
     if (file->done != file->size) return cancelled ? result::kOk : result::kTransferFailed;
     if (file->fd.Close() != 0) return result::kWriteDestinationFailed;
-    Quiet quiet;
-    return Put(file->staged, file->name, quiet);
+    progress.SetPhase(phase::kSendData);
+    return Put(file->staged, file->name, progress);
 }
 
 LONG BluetoothDevice::FileState() const {

@@ -50,6 +50,8 @@ class BluetoothDevice : public Device {
     LONG WriteBlock(const BYTE* data, size_t size, Progress& progress) override;
     LONG CloseFile(bool cancelled) override;
     LONG FileState() const override;
+    LONG OpenReadWatched(size_t index, Progress& progress) override;
+    LONG CloseFileWatched(bool cancelled, Progress& progress) override;
 
   private:
     // The code for a refused request; a session found gone disconnects.

@@ -1,8 +1,10 @@
 #include "tessaro/bluetooth/ObexClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "tessaro/Codes.h"
 #include "tessaro/bluetooth/ObexErrors.h"
@@ -18,24 +20,64 @@ constexpr uint64_t kStepUs = 50'000;
 // transfer may stay silent before the driver looks whether it still exists.
 constexpr auto kCancelGrace = std::chrono::seconds(5);
 constexpr auto kSilence = std::chrono::seconds(2);
-// How long the driver, when done, still waits for sessions it abandoned.
+// How long the driver, when done, still waits for sessions it abandoned to
+// arrive and be removed.
 constexpr auto kAbandonGrace = std::chrono::seconds(2);
 
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
+// A connection that asked for a session nobody waits for any more. Its
+// thread waits for obexd's answer and removes the session the moment it
+// comes, so the phone's radio link does not stay up until the driver's next
+// request. obexd also drops what a connection owned when it closes, so a
+// session still on its way when the driver goes does not outlive it either.
+class ObexClient::Abandoned {
+  public:
+    Abandoned(std::unique_ptr<Bus> bus, std::shared_ptr<Bus::Pending> pending,
+              std::shared_ptr<Answer> answer)
+        : thread_([this, bus = std::move(bus), pending = std::move(pending),
+                   answer = std::move(answer)]() mutable {
+              Reap(*bus, *answer);
+              pending.reset();  // its slot goes before its connection
+              bus.reset();
+              done_ = true;
+          }) {}
+    ~Abandoned() {
+        stop_ = true;
+        thread_.join();
+    }
+    Abandoned(const Abandoned&) = delete;
+    Abandoned& operator=(const Abandoned&) = delete;
+
+    bool Done() const { return done_; }
+
+  private:
+    void Reap(Bus& bus, const Answer& answer) {
+        while (!answer.arrived && !stop_)
+            if (!bus.Process(kStepUs)) return;
+        if (!answer.reply || answer.reply.args.items.empty()) return;
+        const std::string path = answer.reply.args.items[0].Str();
+        bus.Call(kObex, "/org/bluez/obex", kClient, "RemoveSession", [&path](sd_bus_message* m) {
+            return sd_bus_message_append(m, "o", path.c_str());
+        });
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;  // last: it uses the flags
+};
+
+ObexClient::ObexClient() = default;
+
 ObexClient::~ObexClient() {
     Close();
+    // Sessions still on their way get a moment to arrive and be removed.
     const auto deadline = Clock::now() + kAbandonGrace;
-    auto waiting = [this] {
-        return std::any_of(abandoned_.begin(), abandoned_.end(),
-                           [](const auto& p) { return !p->finished; });
-    };
-    while (bus_ && waiting() && Clock::now() < deadline) {
-        if (!bus_->Process(kStepUs)) break;
-        Settle();
-    }
-    Settle();
+    while (Clock::now() < deadline && std::any_of(abandoned_.begin(), abandoned_.end(),
+                                                  [](const auto& a) { return !a->Done(); }))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    abandoned_.clear();
 }
 
 bool ObexClient::EnsureBus() {
@@ -43,24 +85,15 @@ bool ObexClient::EnsureBus() {
     return bus_ != nullptr;
 }
 
-void ObexClient::Settle() {
-    if (!bus_) return;
-    bus_->Process(0);
-    for (const std::string& path : std::exchange(orphans_, {}))
-        bus_->Call(kObex, "/org/bluez/obex", kClient, "RemoveSession", [&path](sd_bus_message* m) {
-            return sd_bus_message_append(m, "o", path.c_str());
-        });
-    std::erase_if(abandoned_, [](const auto& p) { return p->finished; });
+void ObexClient::Abandon(std::shared_ptr<Bus::Pending> pending, std::shared_ptr<Answer> answer) {
+    std::erase_if(abandoned_, [](const auto& a) { return a->Done(); });
+    abandoned_.push_back(
+        std::make_unique<Abandoned>(std::move(bus_), std::move(pending), std::move(answer)));
 }
 
 LONG ObexClient::Open(const std::string& address, const char* target, Progress& progress) {
     Close();
     if (!EnsureBus()) return result::kConnectionFailed;
-    Settle();
-    struct Answer {
-        bool arrived = false;
-        Reply reply;
-    };
     auto answer = std::make_shared<Answer>();
     auto pending = bus_->CallAsync(
         kObex, "/org/bluez/obex", kClient, "CreateSession",
@@ -73,12 +106,8 @@ LONG ObexClient::Open(const std::string& address, const char* target, Progress& 
         });
     while (!answer->arrived) {
         if (progress.Cancelled()) {
-            // The session may still come: remove it then.
-            pending->done = [this](Reply reply) {
-                if (reply && !reply.args.items.empty())
-                    orphans_.push_back(reply.args.items[0].Str());
-            };
-            abandoned_.push_back(std::move(pending));
+            // The session may still come: it is removed the moment it does.
+            Abandon(std::move(pending), std::move(answer));
             return result::kConnectionFailed;
         }
         if (!bus_->Process(kStepUs)) return result::kConnectionFailed;
@@ -116,7 +145,6 @@ Reply ObexClient::Call(const char* interface, const char* method, const Append& 
         reply.error = {"org.freedesktop.DBus.Error.UnknownObject", "Session disconnected"};
         return reply;
     }
-    Settle();
     reply = bus_->Call(kObex, session_, interface, method, append);
     if (!reply && SessionLost(reply.error)) Lost();
     return reply;
@@ -129,7 +157,6 @@ ObexClient::Outcome ObexClient::Transfer(const char* interface, const char* meth
         outcome.code = result::kTransferFailed;
         return outcome;
     }
-    Settle();
     // What obexd says of the transfers of this session, watched before the
     // request so that no change is missed.
     struct Seen {

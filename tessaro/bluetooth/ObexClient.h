@@ -1,7 +1,7 @@
 #pragma once
 // One OBEX session with a phone through obexd (org.bluez.obex on the
 // session bus): made, used for requests and transfers, and removed.
-// A session whose making was abandoned is removed when obexd answers.
+// A session whose making was abandoned is removed as soon as obexd answers.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@
 namespace tessaro::bt {
 class ObexClient {
   public:
-    ObexClient() = default;
+    ObexClient();
     ~ObexClient();
     ObexClient(const ObexClient&) = delete;
     ObexClient& operator=(const ObexClient&) = delete;
@@ -41,14 +41,19 @@ class ObexClient {
 
   private:
     bool EnsureBus();
-    // Dispatches what has arrived and removes abandoned sessions that came.
-    void Settle();
     bool SessionAlive();
     void Lost();
+    // Hands the connection that asked for a session to a thread of its own,
+    // which waits for obexd's answer and removes the session it brings.
+    struct Answer {
+        bool arrived = false;
+        Reply reply;
+    };
+    class Abandoned;
+    void Abandon(std::shared_ptr<Bus::Pending> pending, std::shared_ptr<Answer> answer);
 
     std::unique_ptr<Bus> bus_;
     std::string session_;
-    std::vector<std::shared_ptr<Bus::Pending>> abandoned_;
-    std::vector<std::string> orphans_;
+    std::vector<std::unique_ptr<Abandoned>> abandoned_;
 };
 }  // namespace tessaro::bt

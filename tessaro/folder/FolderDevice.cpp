@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "tessaro/Codes.h"
@@ -314,10 +315,21 @@ LONG FolderDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
 }
 
 LONG FolderDevice::Moved(size_t bytes, Progress& progress) {
+    const uint64_t before = open_->done;
     open_->done += bytes;
     open_->atEnd = open_->atEnd || open_->done >= open_->size;
-    if (!progress.Moved(bytes)) return result::kTransferFailed;
-    progress.SetPercent(open_->size ? 100.0 * open_->done / open_->size : 100.0);
+    // A slow link moves the block a step at a time, so the file's progress
+    // rises during the block rather than jumping at its end.
+    const size_t step = std::max<size_t>(1, progress.BlockSize(bytes));
+    size_t moved = 0;
+    do {
+        const size_t n = std::min(step, bytes - moved);
+        if (!progress.Moved(n)) return result::kTransferFailed;
+        moved += n;
+        progress.SetPercent(open_->size ? 100.0 * static_cast<double>(before + moved) /
+                                              static_cast<double>(open_->size)
+                                        : 100.0);
+    } while (moved < bytes);
     return result::kOk;
 }
 

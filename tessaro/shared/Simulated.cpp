@@ -123,6 +123,16 @@ LONG SimulatedDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
     return inner_->ReadBlock(block, link);
 }
 
+LONG SimulatedDevice::OpenReadWatched(size_t index, Progress& progress) {
+    LinkProgress link(progress, link_);
+    return inner_->OpenReadWatched(index, link);
+}
+
+LONG SimulatedDevice::CloseFileWatched(bool cancelled, Progress& progress) {
+    LinkProgress link(progress, link_);
+    return inner_->CloseFileWatched(cancelled, link);
+}
+
 LONG SimulatedDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
     LinkProgress link(progress, link_);
     return inner_->WriteBlock(data, size, link);

@@ -1,6 +1,8 @@
 // The component with Bluetooth phones, through its COM face, against BlueZ
 // and obexd mocked on private buses.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/tessaro/ComponentFixture.h"
@@ -323,10 +325,152 @@ TEST_F(BluetoothComponent, ASessionThatCannotBeMadeIs21AndCancelConnectAbandonsI
     EXPECT_EQ(Wait(), 21);
     EXPECT_LT(steady_clock::now() - start, milliseconds(600));
     EXPECT_FALSE(Connected());
+    // The session obexd still makes goes as soon as it comes, while the
+    // component sits idle: the phone's radio link is not kept up.
+    const auto deadline = steady_clock::now() + seconds(5);
+    while (rig->Sessions() != 0 && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(rig->Sessions(), 0u) << "the abandoned session is still open";
     rig->CreateDelay(0);
     device->Connect(1);
     EXPECT_EQ(Wait(), 0);
     EXPECT_EQ(rig->Sessions(), 1u) << "the abandoned session was removed";
+}
+
+// Files staged by the component for block I/O, under XDG_RUNTIME_DIR.
+size_t StagedFiles(const std::filesystem::path& run) {
+    size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(run))
+        if (e.is_regular_file()) ++files;
+    return files;
+}
+
+// The phone hands a file over whole: the block read fetches it at OpenFile
+// and the block write puts it at CloseFile. Both show that transfer's
+// progress and stop on CancelTransfer, leaving nothing on either side.
+TEST_F(BluetoothComponent, BlockIoMovesTheFileAtOpenAndCloseWithProgressAndCancel) {
+    const auto run = dir.path() / "run";
+    std::filesystem::create_directories(run);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    StartPhone();
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 253);
+    WriteFile(rig->Phone() / "big.bin", bytes);
+    ASSERT_EQ(ConnectPhone(), 0);
+    rig->Pace(4000, 20);  // a second for the file
+    const auto partly = [](const std::vector<double>& seen) {
+        return std::any_of(seen.begin(), seen.end(), [](double p) { return p > 0 && p < 100; });
+    };
+    const auto cancelLater = [this] {
+        std::this_thread::sleep_for(milliseconds(300));
+        const auto start = steady_clock::now();
+        device->CancelTransfer();
+        EXPECT_EQ(Wait(), 24);
+        EXPECT_LT(steady_clock::now() - start, seconds(2));
+    };
+
+    SetItem(RowOf("big.bin"));
+    device->OpenFile(_bstr_t("big.bin").get(), 2, 0);
+    std::vector<double> seen;
+    EXPECT_EQ(WaitWatching(seen), 0);
+    EXPECT_TRUE(partly(seen)) << "no progress while the phone hands the file over";
+    std::string got;
+    LONG state = 0;
+    device->GetFileState(&state);
+    while (state == 1) {
+        device->ReadBlock();
+        ASSERT_EQ(Wait(), 0);
+        SAFEARRAY* raw = nullptr;
+        device->GetBlock(&raw);
+        com::UniqueSafeArray block(raw);
+        com::SafeArrayLock data(block.get());
+        got.append(reinterpret_cast<const char*>(data.data()), data.size());
+        device->GetFileState(&state);
+    }
+    EXPECT_EQ(got, bytes);
+    device->CloseFile();
+    EXPECT_EQ(Wait(), 0);
+
+    device->OpenFile(_bstr_t("big.bin").get(), 2, 0);
+    cancelLater();
+    device->GetFileState(&state);
+    EXPECT_EQ(state, 0) << "a cancelled fetch opens nothing";
+    device->CloseFile();
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(StagedFiles(run), 0u);
+
+    const auto writeAll = [&](const std::string& name) {
+        device->OpenFile(_bstr_t(name).get(), 1, static_cast<LONG>(bytes.size()));
+        ASSERT_EQ(Wait(), 0);
+        for (size_t done = 0; done < bytes.size(); done += 65536) {
+            const size_t n = std::min<size_t>(65536, bytes.size() - done);
+            com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
+            std::memcpy(block->pvData, bytes.data() + done, n);
+            SAFEARRAY* raw = block.get();
+            device->WriteBlock(&raw);
+            ASSERT_EQ(Wait(), 0);
+        }
+        device->CloseFile();
+    };
+    writeAll("up.bin");
+    seen.clear();
+    EXPECT_EQ(WaitWatching(seen), 0);
+    EXPECT_TRUE(partly(seen)) << "no progress while the file goes to the phone";
+    EXPECT_EQ(ReadAll(rig->Phone() / "up.bin"), bytes);
+
+    writeAll("gone.bin");
+    cancelLater();
+    EXPECT_FALSE(std::filesystem::exists(rig->Phone() / "gone.bin"));
+    EXPECT_TRUE(Connected());
+    EXPECT_EQ(StagedFiles(run), 0u);
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A file the phone saved after the component's last listing (a photo just
+// taken) is neither replaced by a copy of the same name nor deleted when
+// that copy fails; a failed copy of a new name leaves nothing of itself.
+TEST_F(BluetoothComponent, AFileThePhoneSavedSinceTheListingIsNeverReplacedNorDeleted) {
+    StartPhone();
+    const auto local = dir.path() / "ours.jpg";
+    WriteFile(local, "the tester's picture");
+    ASSERT_EQ(ConnectPhone(), 0);
+    struct Case {
+        const char* name;
+        bool failing;
+        bool blocks;
+    };
+    const Case cases[] = {{"a.jpg", false, false},
+                          {"b.jpg", true, false},
+                          {"c.jpg", false, true},
+                          {"d.jpg", true, true}};
+    for (const Case& c : cases) {
+        const std::string ours = ReadAll(local);
+        if (c.blocks) {
+            device->OpenFile(_bstr_t(c.name).get(), 1, static_cast<LONG>(ours.size()));
+            ASSERT_EQ(Wait(), 0);
+            com::UniqueSafeArray block(
+                SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(ours.size())));
+            std::memcpy(block->pvData, ours.data(), ours.size());
+            SAFEARRAY* raw = block.get();
+            device->WriteBlock(&raw);
+            ASSERT_EQ(Wait(), 0);
+        }
+        WriteFile(rig->Phone() / c.name, "the phone's own photo");
+        if (c.failing) rig->Fail("Transfer", "org.bluez.obex.Error.Failed", "");
+        if (c.blocks) {
+            device->CloseFile();
+            EXPECT_EQ(Wait(), 83) << c.name;
+        } else {
+            EXPECT_EQ(Copy(local.string(), c.name, 1), 83) << c.name;
+        }
+        rig->Fail("Transfer", "", "");
+        EXPECT_EQ(ReadAll(rig->Phone() / c.name), "the phone's own photo") << c.name;
+    }
+    rig->Fail("Transfer", "org.bluez.obex.Error.Failed", "");
+    EXPECT_EQ(Copy(local.string(), "new.jpg", 1), 24);
+    rig->Fail("Transfer", "", "");
+    EXPECT_FALSE(std::filesystem::exists(rig->Phone() / "new.jpg"));
+    EXPECT_TRUE(Connected());
 }
 
 TEST_F(BluetoothComponent, SendsByObjectPushToAPhoneNotConnected) {

@@ -417,12 +417,32 @@ TEST_F(BluetoothDriver, CancelledConnectionIsRemovedWhenItArrives) {
     cancel.join();
     EXPECT_LT(steady_clock::now() - start, milliseconds(600));
     EXPECT_FALSE(phone->IsConnected());
-    // Connecting again meets the abandoned session and removes it.
+    // The session goes as soon as obexd has made it, with no further use of
+    // the driver.
+    const auto deadline = steady_clock::now() + seconds(5);
+    while (rig->Sessions() != 0 && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(rig->Sessions(), 0u);
     rig->CreateDelay(0);
     TestProgress again;
     EXPECT_EQ(phone->Connect(1, again), 0);
     EXPECT_EQ(rig->Sessions(), 1u);
     phone.reset();
+    EXPECT_EQ(rig->Sessions(), 0u);
+}
+
+// Dropped while obexd still makes the session: the session does not outlive
+// the driver.
+TEST_F(BluetoothDriver, ASessionStillComingWhenTheDriverGoesIsRemoved) {
+    rig->CreateDelay(500);
+    auto phone = Phone();
+    TestProgress progress;
+    progress.cancel = true;
+    EXPECT_EQ(phone->Connect(1, progress), result::kConnectionFailed);
+    phone.reset();
+    const auto deadline = steady_clock::now() + seconds(5);
+    while (rig->Sessions() != 0 && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(rig->Sessions(), 0u);
 }
 

@@ -80,6 +80,21 @@ class ComponentFixture : public ::testing::Test {
         device->GetErrorCode(&code);
         return code;
     }
+    // Waits as Wait does, noting the progress each poll saw while the
+    // operation ran.
+    LONG WaitWatching(std::vector<double>& seen) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            LONG operation = 0;
+            double progress = -1;
+            device->GetOperation(&operation);
+            device->GetProgress(&progress);
+            if (operation == 0 || std::chrono::steady_clock::now() > deadline) break;
+            seen.push_back(progress);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Wait();
+    }
     LONG Detect(LONG mask = 0) {
         device->DetectDevices(mask);
         return Wait();

@@ -1,7 +1,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "tests/tessaro/ComponentFixture.h"
@@ -72,6 +74,58 @@ TEST_F(Transfer, BlockRoundTrips) {
         EXPECT_EQ(RoundTrip(bytes, size == 405 ? 405 : 65536), bytes) << size << " bytes";
         EXPECT_EQ(ReadAll(Storage("usb") / ("rt" + std::to_string(size) + ".bin")), bytes);
     }
+}
+
+// Over a slow link every block takes its time: the progress of each block
+// operation is the file's, rising within the block and carried on from the
+// block before, never starting again from 0.
+TEST_F(Transfer, BlockProgressRisesThroughTheWholeFile) {
+    auto slow = Phone("slow");
+    slow["bytes_per_second"] = 150000;  // moved 15000 bytes at a time
+    Connect(slow);
+    const size_t size = 150000;  // blocks of 65536, 65536 and 18928 bytes
+    const std::string bytes(size, 'p');
+    const double ends[] = {100.0 * 65536 / size, 100.0 * 131072 / size, 100.0};
+    auto check = [&](const std::vector<double>& seen, int block, const char* what) {
+        const double from = block == 0 ? 0.0 : ends[block - 1];
+        ASSERT_FALSE(seen.empty()) << what << " " << block;
+        EXPECT_GE(*std::min_element(seen.begin(), seen.end()), from - 1e-9) << what << " " << block;
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << what << " " << block;
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                                [&](double p) { return p > from + 1e-9 && p < ends[block]; }))
+            << what << " " << block << ": nothing between " << from << " and " << ends[block];
+    };
+
+    device->OpenFile(_bstr_t("slow.bin").get(), 1, static_cast<LONG>(size));
+    ASSERT_EQ(Wait(), 0);
+    for (int block = 0; block < 3; ++block) {
+        const size_t n = std::min<size_t>(65536, size - 65536 * block);
+        com::UniqueSafeArray array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
+        std::memset(array->pvData, 'p', n);
+        SAFEARRAY* raw = array.get();
+        device->WriteBlock(&raw);
+        std::vector<double> seen;
+        ASSERT_EQ(WaitWatching(seen), 0);
+        check(seen, block, "write");
+        double last = 0;
+        device->GetProgress(&last);
+        EXPECT_DOUBLE_EQ(last, ends[block]);
+    }
+    device->CloseFile();
+    ASSERT_EQ(Wait(), 0);
+    ASSERT_EQ(ReadAll(Storage("slow") / "slow.bin"), bytes);
+
+    SetItem(RowOf("slow.bin"));
+    device->OpenFile(_bstr_t("slow.bin").get(), 2, 0);
+    ASSERT_EQ(Wait(), 0);
+    for (int block = 0; block < 3; ++block) {
+        device->ReadBlock();
+        std::vector<double> seen;
+        ASSERT_EQ(WaitWatching(seen), 0);
+        check(seen, block, "read");
+    }
+    device->CloseFile();
+    EXPECT_EQ(Wait(), 0);
 }
 
 TEST_F(Transfer, BlockRulesAndAShortWriteLeavesNothing) {
