@@ -1,5 +1,7 @@
 #include "tessaro/Engine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -131,6 +133,8 @@ void Engine::RunIdleCheck(std::unique_lock<std::mutex>& lock) {
 }
 
 void Engine::Run() {
+    // Named, so a tester's tools (top -H, a debugger, a profiler) tell it apart.
+    ::pthread_setname_np(::pthread_self(), "tessaro-worker");
     Job job(*this);
     std::unique_lock lock(mutex_);
     for (;;) {

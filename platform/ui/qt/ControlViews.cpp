@@ -164,8 +164,14 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
     } else if (aspect == ui::Aspect::Position) {
         if (auto* bar = qobject_cast<QProgressBar*>(widget_)) {
             auto& progress = static_cast<CProgressCtrl&>(control_);
+            // QProgressBar paints itself at once on every new value; a wait
+            // sets it twice a poll. Like a progress control's invalidation, the
+            // paint waits for the next round of events (a wait's pump), so a
+            // wait costs no paint it could not show anyway.
+            bar->setUpdatesEnabled(false);
             bar->setRange(progress.GetLower(), progress.GetUpper());
             bar->setValue(progress.GetPos());
+            bar->setUpdatesEnabled(true);
         }
     } else if (auto* combo = qobject_cast<QComboBox*>(widget_)) {
         auto& model = static_cast<CComboBox&>(control_);
