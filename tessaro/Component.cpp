@@ -103,7 +103,20 @@ bool Component::IsConnected() const {
     });
 }
 
-void Component::Publish(LONG index, const Device& device) {
+void Component::Publish(LONG index, const Device& device, bool block) {
+    if (block) {
+        // A block moves through the open file and changes nothing else a
+        // tester could see but the file's state; a device gone meanwhile is
+        // published whole.
+        const bool connected = device.IsConnected();
+        const LONG fileState = device.FileState();
+        std::lock_guard lock(engine_.Mutex());
+        if (connected && index < static_cast<LONG>(state_.views.size()) &&
+            state_.devices[index].get() == &device && state_.views[index].connected) {
+            state_.views[index].fileState = fileState;
+            return;
+        }
+    }
     DeviceView view;
     view.identity = device.Ident();
     view.services = device.Services();
@@ -118,7 +131,7 @@ void Component::Publish(LONG index, const Device& device) {
 }
 
 HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task,
-                            double percent) {
+                            double percent, bool block) {
     std::shared_ptr<Device> device;
     LONG index = -1;
     {
@@ -128,7 +141,7 @@ HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, D
     }
     return engine_.Start(
         code,
-        [this, device, index, name, needsConnection,
+        [this, device, index, name, needsConnection, block,
          task = std::move(task)](Progress& progress) -> LONG {
             if (!device) return result::kInvalidValue;
             LONG outcome = device->Fault(name);
@@ -136,7 +149,7 @@ HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, D
                 outcome = needsConnection && !device->IsConnected() ? result::kConnectionFailed
                                                                     : task(*device, progress);
             }
-            Publish(index, *device);
+            Publish(index, *device, block);
             return outcome;
         },
         percent);
@@ -174,7 +187,7 @@ HRESULT Component::OnBlock(LONG code, const char* name, DeviceTask task) {
             Change([&file](State& s) { s.filePercent = file.Percent(); });
             return outcome;
         },
-        percent);
+        percent, true);
 }
 
 HRESULT Component::Connect(LONG mode) {
@@ -312,7 +325,13 @@ HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
 
 HRESULT Component::ReadBlock() {
     return OnBlock(op::kReadFile, "ReadBlock", [this](Device& d, Progress& p) {
+        // The last block's buffer holds the next one: a read allocates
+        // nothing once it runs.
         std::vector<BYTE> block;
+        Change([&block](State& s) {
+            block.swap(s.block);
+            s.blockReady = false;
+        });
         const LONG outcome = d.ReadBlock(block, p);
         Change([&](State& s) {
             s.block = std::move(block);

@@ -118,10 +118,11 @@ class Component {
     // `name` end it first, and with `needsConnection` a device not connected
     // ends it with 21. The device's view is published when it ends.
     HRESULT OnDevice(LONG code, const char* name, bool needsConnection, DeviceTask task,
-                     double percent = 0);
+                     double percent = 0, bool block = false);
     // A block of the open file, its progress carried from block to block.
     HRESULT OnBlock(LONG code, const char* name, DeviceTask task);
-    void Publish(LONG index, const Device& device);
+    // With `block`, only what a block of the open file changes.
+    void Publish(LONG index, const Device& device, bool block = false);
     LONG Detect(LONG mask, Progress& progress);
     // On the worker while idle: publishes a connected device whose storage
     // has gone (a drive pulled, its folder removed) as disconnected.
