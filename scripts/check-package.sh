@@ -76,26 +76,33 @@ grep -qxF "$component" "$work/files" || fail "the registration names $component,
 step "registered: $component"
 
 # A headless start as a fresh user (no registration of their own): the
-# program opens its window offscreen and stays in it until it is ended, and
-# the dynamic loader reports each library it loads. Without any registration
-# the same start must not load the component, so the load came through the
-# system's registration.
-start_headless() {  # <log name> [extra environment]
-    local home="$work/home-$1"
+# program opens its window offscreen, and the dynamic loader reports each
+# library it loads. Without any registration the same start must not load the
+# component, so the load came through the system's registration.
+headless_start() {  # <name> <seconds to watch> [environment...]
+    local home="$work/home-$1" seconds=$2
     mkdir -p "$home/runtime"
     chmod 700 "$home/runtime"
-    local code=0
     env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u COM_REGISTRY_PATH \
         HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-        LD_DEBUG=files LD_DEBUG_OUTPUT="$work/$1" "${@:2}" \
-        timeout 8 quillon >"$work/$1.out" 2>&1 || code=$?
-    [[ $code -eq 124 ]] || { cat "$work/$1.out" >&2; fail "the headless start ended by itself ($code)"; }
-    cat "$work/$1".* >"$work/$1.log"
+        LD_DEBUG=files LD_DEBUG_OUTPUT="$work/$1.ld" "${@:3}" quillon >"$work/$1.out" 2>&1 &
+    local pid=$! waited=0
+    while ((waited < seconds * 5)); do
+        grep -qF "calling init: $component" "$work/$1".ld.* 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || { cat "$work/$1.out" >&2; fail "the headless start ended by itself"; }
+        sleep 0.2
+        waited=$((waited + 1))
+    done
+    kill -0 "$pid" 2>/dev/null || { cat "$work/$1.out" >&2; fail "the headless start ended by itself"; }
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    cat "$work/$1".ld.* >"$work/$1.log"
+    grep -q "file=.*libqoffscreen.so" "$work/$1.log" || fail "the headless start did not reach Qt"
 }
-start_headless registered
+headless_start registered 60
 grep -qF "calling init: $component" "$work/registered.log" ||
     fail "the installed program did not load $component through the system's registration"
-start_headless unregistered COM_REGISTRY_PATH="$work/empty-registry"
+headless_start unregistered 5 COM_REGISTRY_PATH="$work/empty-registry"
 grep -qF "file=$component" "$work/unregistered.log" &&
     fail "the component was loaded without a registration: the check proves nothing"
 step "the installed program found the component through the system's registration"
