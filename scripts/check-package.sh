@@ -85,7 +85,8 @@ headless_start() {  # <name> <seconds to watch> [environment...]
     chmod 700 "$home/runtime"
     env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u COM_REGISTRY_PATH \
         HOME="$home" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-        LD_DEBUG=files LD_DEBUG_OUTPUT="$work/$1.ld" "${@:3}" quillon >"$work/$1.out" 2>&1 &
+        LD_DEBUG=files LD_DEBUG_OUTPUT="$work/$1.ld" "${@:3}" \
+        timeout 120 quillon >"$work/$1.out" 2>&1 &
     local pid=$! waited=0
     while ((waited < seconds * 5)); do
         grep -qF "calling init: $component" "$work/$1".ld.* 2>/dev/null && break
@@ -94,9 +95,9 @@ headless_start() {  # <name> <seconds to watch> [environment...]
         waited=$((waited + 1))
     done
     kill -0 "$pid" 2>/dev/null || { cat "$work/$1.out" >&2; fail "the headless start ended by itself"; }
-    kill "$pid"
+    kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    cat "$work/$1".ld.* >"$work/$1.log"
+    cat "$work/$1".ld.* >"$work/$1.log" 2>/dev/null || true
     grep -q "file=.*libqoffscreen.so" "$work/$1.log" || fail "the headless start did not reach Qt"
 }
 headless_start registered 60
