@@ -16,13 +16,14 @@ endif
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopengl-dev \
             libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
             libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
-            libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi
+            libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
+            desktop-file-utils appstream man-db groff-base dpkg-dev file
 
-QUILLON := $(BUILD_DIR)/app/Quillon
+QUILLON := $(BUILD_DIR)/app/quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
 REGSVR := $(BUILD_DIR)/tools/quillon-regsvr
 
-.PHONY: deps configure build register run test test-tsan bench screenshots install clean
+.PHONY: deps configure build register run test test-tsan bench screenshots install package clean
 
 deps:
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -58,5 +59,16 @@ bench: build
 install: build
 	@cmake --install $(BUILD_DIR)
 
+# A Debian package, built apart from the working build: installed under /usr,
+# without tests or sanitizers.
+PACKAGE_DIR := build-package
+package: deps
+	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	       -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	@cd $(PACKAGE_DIR) && cpack -G DEB
+	@rm -f quillon_*.deb && cp $(PACKAGE_DIR)/quillon_*.deb .
+	@ls quillon_*.deb
+
 clean:
-	@rm -rf build build-asan build-tsan
+	@rm -rf build build-asan build-tsan build-package

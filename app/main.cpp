@@ -1,6 +1,7 @@
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 
+#include "app/CommandLine.h"
 #include "app/QuillonApp.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
@@ -8,6 +9,10 @@
 CQuillonApp theApp;
 
 int main(int argc, char** argv) {
+    const auto options = cmdline::QuillonOptions();
+    const auto line = cmdline::Parse(options, {argv + 1, static_cast<size_t>(argc - 1)});
+    if (const auto exitCode = cmdline::AnswerOnTerminal(line, options)) return *exitCode;
+
     if (const auto problem = QtBackend::DisplayProblem()) {
         std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
         return 2;
@@ -19,7 +24,11 @@ int main(int argc, char** argv) {
     }
     ui::SetResources(&QuillonResources());
     QCoreApplication::setApplicationVersion(kVersionString);
-    theApp.SetAppNameFromPath(argv[0]);
+    // Lets a Wayland desktop match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName("io.github.quillon.Quillon");
+    // The command is lower-case, as commands are on Linux; the message boxes
+    // keep the name the program is known by.
+    theApp.SetAppNameFromPath("Quillon");
     theApp.InitInstance();
     return 0;
 }

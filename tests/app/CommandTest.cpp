@@ -1,0 +1,142 @@
+// The installed command as a terminal meets it: the real program, run as a
+// child process, with and without a display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+struct Outcome {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A program that opened its window would wait there for the tester; it is
+// ended after a while and reported as such.
+Outcome RunQuillon(const std::vector<std::string>& args, bool display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+            entry.starts_with("QT_QPA_PLATFORM="))
+            continue;
+        env.push_back(entry);
+    }
+    if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<std::string> argv{QUILLON_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    TempDir dir;
+    const auto outFile = dir.path() / "out";
+    const auto errFile = dir.path() / "err";
+    std::vector<char*> argvp, envp;
+    for (auto& a : argv) argvp.push_back(a.data());
+    argvp.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(outFile.c_str(), "w", stdout) ||
+            !std::freopen(errFile.c_str(), "w", stderr))
+            ::_exit(127);
+        ::execve(argvp[0], argvp.data(), envp.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            outcome.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!outcome.timedOut && WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    outcome.out = ReadAll(outFile);
+    outcome.err = ReadAll(errFile);
+    return outcome;
+}
+
+struct Case {
+    std::vector<std::string> args;
+    bool display;
+    int exitCode;
+    std::string outStart;  // stdout starts with this; empty: nothing on stdout
+    std::string errStart;  // stderr starts with this; empty: nothing on stderr
+};
+
+const std::string kTryHelp = "Try 'quillon --help' for more information.\n";
+const std::string kVersion = std::string("quillon ") + QUILLON_VERSION + "\n";
+
+TEST(Command, AnswersOnTheTerminalWithoutOpeningAWindow) {
+    const Case cases[] = {
+        // With no display a window could not open, so an answer proves none was needed.
+        {{"--help"}, false, 0, "Usage: quillon [OPTION]...\n", ""},
+        {{"--version"}, false, 0, kVersion, ""},
+        // With a display the window would open and wait: the answer comes first.
+        {{"--help"}, true, 0, "Usage: quillon [OPTION]...\n", ""},
+        {{"--version"}, true, 0, kVersion, ""},
+        {{"--version", "--help"}, true, 0, "Usage: quillon [OPTION]...\n", ""},
+        {{"--bogus"}, true, 2, "", "quillon: unknown option '--bogus'\n" + kTryHelp},
+        {{"-h"}, true, 2, "", "quillon: unknown option '-h'\n" + kTryHelp},
+        {{"session.jsonl"},
+         true,
+         2,
+         "",
+         "quillon: unexpected argument 'session.jsonl'\n" + kTryHelp},
+        {{"--help=yes"}, true, 2, "", "quillon: option '--help' takes no value\n" + kTryHelp},
+        {{"--version", "--bogus"}, true, 2, "", "quillon: unknown option '--bogus'\n" + kTryHelp},
+        {{"--bogus"}, false, 2, "", "quillon: unknown option '--bogus'\n" + kTryHelp},
+        // Without options it goes on to the window, which needs a display.
+        {{}, false, 2, "", "Quillon cannot open its window: there is no display"},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        label += c.display ? "(display)" : "(no display)";
+        const Outcome got = RunQuillon(c.args, c.display);
+        EXPECT_FALSE(got.timedOut) << label << ": it opened a window";
+        EXPECT_EQ(got.exitCode, c.exitCode) << label << "\n" << got.err;
+        if (c.outStart.empty())
+            EXPECT_EQ(got.out, "") << label;
+        else
+            EXPECT_TRUE(got.out.starts_with(c.outStart)) << label << "\n" << got.out;
+        if (c.errStart.empty())
+            EXPECT_EQ(got.err, "") << label;
+        else
+            EXPECT_TRUE(got.err.starts_with(c.errStart)) << label << "\n" << got.err;
+    }
+}
+
+TEST(Command, HelpListsTheOptionsAndPointsToTheManualPage) {
+    const Outcome got = RunQuillon({"--help"}, false);
+    ASSERT_EQ(got.exitCode, 0);
+    EXPECT_NE(got.out.find("\n  --help "), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("\n  --version "), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("quillon(1)"), std::string::npos) << got.out;
+}
+}  // namespace
