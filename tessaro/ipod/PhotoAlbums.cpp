@@ -28,7 +28,7 @@ void IpodDevice::ListImages(Listing& listing) const {
         item.rawName = "Photo " + std::to_string(photo->id);
         item.type = item::kImage;
         item.size = photo->artwork_size;
-        item.modified = OleDateFromUnix(photo->creation_date);
+        item.modified = OleDateFromUnix(PhotoTaken(photo));
         listing.Add(std::move(item), {Ref::kImage, photo});
     }
 }

@@ -1,7 +1,12 @@
 // The iPod driver through the COM boundary, on iPods made with libgpod.
 #include "tests/tessaro/IpodFixture.h"
 // gdk-pixbuf after the platform's types, as libgpod.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
 
 namespace {
 using namespace ipodtest;
@@ -242,6 +247,44 @@ TEST_F(Ipod, PhotosGoIntoAlbumsAndComeOutAsBitmaps) {
     EXPECT_EQ(Delete("Journey"), 0);
     const auto albums = OnIpod().AlbumNames();
     EXPECT_EQ(std::find(albums.begin(), albums.end(), "Journey"), albums.end());
+}
+
+// The Photo Database keeps a photo's time as unsigned seconds from 1904, so
+// it reaches from 1904 to 2040: each photo shows its own day when read back.
+TEST_F(Ipod, PhotoDatesReadBackFrom1904To2040) {
+    using namespace std::chrono;
+    const auto folder = MakeIpod("MA450", false);
+    const sys_days today = floor<days>(system_clock::now());
+    const sys_days taken[] = {sys_days{1960y / June / 15}, today, sys_days{2039y / June / 15}};
+    {
+        ipodmaker::Library library(folder);
+        ASSERT_TRUE(library.ShowsPhotos());
+        int n = 0;
+        for (const sys_days day : taken) {
+            const auto file = dir.path() / ("taken" + std::to_string(++n) + ".jpg");
+            ASSERT_TRUE(ipodmaker::WriteImage(file, 64, 48, 0x336699ffu));
+            // libgpod takes a photo's time from its file; noon keeps the day
+            // in any time zone.
+            const auto noon = duration_cast<seconds>((day + 12h).time_since_epoch()).count();
+            const timespec times[2] = {{noon, 0}, {noon, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+            ASSERT_TRUE(library.AddPhoto(file, "Dates"));
+        }
+        ASSERT_TRUE(library.Write());
+    }
+    ASSERT_EQ(ConnectIn(kAlbums), 0);
+    ASSERT_EQ(Down("Dates"), 0);
+    device->FirstItem();
+    ASSERT_EQ(Wait(), 0);
+    const sys_days oleEpoch{1899y / December / 30};
+    for (const sys_days day : taken) {
+        DATE date = 0;
+        device->GetItemDate(&date);
+        EXPECT_EQ(static_cast<long>(std::floor(date)), (day - oleEpoch).count())
+            << "photo of " << static_cast<int>(year_month_day{day}.year());
+        device->NextItem();
+        Wait();
+    }
 }
 
 TEST_F(Ipod, BlockWritesAndSendsAddThroughTheSameCode) {
