@@ -21,7 +21,9 @@ void IpodDevice::ListPlaylists(Listing& listing) const {
         Item item;
         item.rawName = TextOr(pl->name);
         item.type = PlaylistType(pl);
-        item.size = pl->num;
+        // What its level lists: the database's own count of a podcast
+        // playlist also counts the groups its episodes are shown in.
+        item.size = g_list_length(pl->members);
         item.modified = OleDateFromUnix(pl->timestamp);
         listing.Add(std::move(item), {Ref::kPlaylist, pl});
     }
