@@ -6,9 +6,11 @@
 // after another in that order. Every change is written to the iPod before the
 // operation reports success.
 //
-// One class, defined by concern: the modes, connection and navigation here,
-// the playlists and tracks in Playlists.cpp, the photo albums in
-// PhotoAlbums.cpp, the Notes folder in Notes.cpp, block I/O in BlockFiles.cpp.
+// One class, defined by concern: the modes, connection and navigation in
+// IpodDevice.cpp, the playlists and tracks in Playlists.cpp, the photo
+// albums in PhotoAlbums.cpp, the Notes folder in Notes.cpp, block I/O in
+// BlockFiles.cpp (its open file in OpenFile.h); what is copied out reaches
+// the tester's disk through LocalCopy.h.
 #include <memory>
 
 #include "tessaro/folder/FolderDevice.h"
@@ -80,6 +82,9 @@ class IpodDevice final : public Device {
     // other file into the Notes folder, as the mode allows.
     LONG Add(Library& library, const std::string& localPath, const std::string& name,
              Itdb_Playlist* playlist, Itdb_PhotoAlbum* album, Progress& progress);
+    // Writes the media database, or the Photo Database with room for
+    // `newPhotos` more.
+    LONG SaveOf(Library& library, bool media, int newPhotos = 0);
     LONG Failure(LONG code);
     bool Vanished() const;
 
@@ -97,7 +102,6 @@ class IpodDevice final : public Device {
     // Opens the track's file on the iPod for reading, with its size.
     LONG OpenTrack(const Itdb_Track* track, fs::UniqueFd& file, uint64_t& size);
     LONG SaveMedia() { return SaveOf(library_, true); }
-    LONG SaveOf(Library& library, bool media, int newPhotos = 0);
 
     // The photo library and albums with their images (PhotoAlbums.cpp).
     void ListAlbums(Listing& listing) const;
