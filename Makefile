@@ -54,6 +54,7 @@ test-tsan: deps
 
 bench: build
 	@$(BUILD_DIR)/bench/component_bench
+	@$(BUILD_DIR)/bench/cross_copy_bench
 	@$(BUILD_DIR)/bench/wait_bench
 
 install: build

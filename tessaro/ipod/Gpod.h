@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessaro::ipod {
 struct GpodFree {
@@ -44,6 +45,14 @@ class ErrorSlot {
   private:
     GError* error_ = nullptr;
 };
+
+// The members of a glib list, as what they are.
+template <typename T>
+std::vector<T*> Members(GList* list) {
+    std::vector<T*> out;
+    for (GList* l = list; l != nullptr; l = l->next) out.push_back(static_cast<T*>(l->data));
+    return out;
+}
 
 inline std::string TextOr(const gchar* text, const std::string& fallback = "") {
     return text ? std::string(text) : fallback;

@@ -71,6 +71,9 @@ LONG LoadMediaDb(const std::string& mp, Itdb_IpodGeneration generation, MediaDb&
     }
     error.Drop();  // on some damaged files libgpod has freed it already
     if (itdb_playlist_mpl(db.get()) == nullptr) return result::kMediaDbWrongFormat;
+    // Smart playlists hold what their rules take, as every write stores them:
+    // what another program stored may be out of date.
+    itdb_spl_update_all(db.get());
     out = std::move(db);
     return result::kOk;
 }

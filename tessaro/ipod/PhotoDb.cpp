@@ -162,4 +162,15 @@ std::string ImageAsBmp(Itdb_PhotoDB* db, Itdb_Artwork* photo) {
     }
     return bmp;
 }
+time_t PhotoTaken(const Itdb_Artwork* photo) {
+    // The database keeps the time as unsigned 32-bit seconds from 1904 (to
+    // 2040); libgpod reads it signed, so any time after January 1972 comes
+    // back 2^32 seconds early (a photo of 2026 in 1890). Nothing stored can
+    // lie before 1904, short of the iPod's time-zone shift: move it back.
+    constexpr int64_t kFrom1904 = -2082844800;  // 1904-01-01 in Unix time
+    constexpr int64_t kZoneMargin = 86400;
+    constexpr int64_t kWrap = int64_t{1} << 32;
+    const int64_t read = photo->creation_date;
+    return static_cast<time_t>(read < kFrom1904 - kZoneMargin ? read + kWrap : read);
+}
 }  // namespace tessaro::ipod

@@ -2,6 +2,7 @@
 // The iPod's Photo Database: read only after a child process has parsed it
 // unharmed (libgpod crashes on some damaged files), written with a backup of
 // what it was, and made anew on request; images copied out as BMP files.
+#include <ctime>
 #include <string>
 
 #include "platform/win/Types.h"
@@ -31,6 +32,9 @@ LONG RecreatePhotoDb(const std::string& mp);
 
 // Whether a local file is an image the iPod can show.
 bool IsImage(const std::string& path);
+
+// When the photo was taken, as Unix time (0 when the database has no time).
+time_t PhotoTaken(const Itdb_Artwork* photo);
 
 // The largest picture the iPod keeps of a photo, as a 24-bit BMP file.
 std::string ImageAsBmp(Itdb_PhotoDB* db, Itdb_Artwork* photo);

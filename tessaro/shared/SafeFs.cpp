@@ -20,6 +20,9 @@
 namespace tessaro::fs {
 namespace {
 constexpr size_t kCopyBlock = 8u << 20;  // progress and cancel every 8 MiB
+// What one read or write moves where the kernel cannot copy between the
+// files: a buffer that stays in the processor's caches, as cp's does.
+constexpr size_t kCopyChunk = 128u << 10;
 
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     return static_cast<int>(::syscall(SYS_renameat2, fromDir, from, toDir, to, RENAME_NOREPLACE));
@@ -146,6 +149,24 @@ LONG WriteFailure(int err) {
                                                           : result::kWriteDestinationFailed;
 }
 
+namespace {
+// Moves up to `want` bytes by reading and writing through `buffer`; `moved`
+// is what went across, less than `want` only when the source ended.
+LONG ReadAndWrite(int from, int to, size_t want, std::vector<char>& buffer, size_t& moved) {
+    moved = 0;
+    while (moved < want) {
+        const ssize_t n = ::read(from, buffer.data(), std::min(buffer.size(), want - moved));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return result::kTransferFailed;
+        if (n == 0) break;
+        if (const int err = WriteAll(to, buffer.data(), static_cast<size_t>(n)))
+            return WriteFailure(err);
+        moved += static_cast<size_t>(n);
+    }
+    return result::kOk;
+}
+}  // namespace
+
 LONG CopyData(int from, int to, uint64_t size, Progress& progress,
               const std::function<bool()>& storageGone) {
     const size_t block = std::max<size_t>(1, progress.BlockSize(kCopyBlock));
@@ -164,14 +185,10 @@ LONG CopyData(int from, int to, uint64_t size, Progress& progress,
                 continue;
             }
         } else {
-            buffer.resize(want);
-            n = ::read(from, buffer.data(), want);
-            if (n > 0) {
-                if (const int err = WriteAll(to, buffer.data(), static_cast<size_t>(n)))
-                    return WriteFailure(err);
-            } else if (n < 0 && errno != EINTR) {
-                return result::kTransferFailed;
-            }
+            if (buffer.empty()) buffer.resize(std::min(block, kCopyChunk));
+            size_t moved = 0;
+            if (const LONG failed = ReadAndWrite(from, to, want, buffer, moved)) return failed;
+            n = static_cast<ssize_t>(moved);
         }
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -177,7 +177,8 @@ TEST_F(IpodDatabase, AFullDiskDuringTheDatabaseWriteLeavesTheOldOneReadable) {
     const auto local = dir.path() / "big.mp3";
     ipodmaker::WriteMp3(local, "Big", "Band", "Album", 1);
     // The file size limit of a child process stands for a full drive: the
-    // track's file fits, the new database does not.
+    // track's file and the backup of the old database fit, the new database
+    // does not.
     const pid_t child = fork();
     if (child == 0) {
         new IMobileDevicePtr(std::move(device));
@@ -185,7 +186,7 @@ TEST_F(IpodDatabase, AFullDiskDuringTheDatabaseWriteLeavesTheOldOneReadable) {
             _exit(3);
         if (Down("Road") != 0) _exit(4);
         signal(SIGXFSZ, SIG_IGN);
-        const rlim_t limit = stdfs::file_size(local) + 4096;
+        const rlim_t limit = std::max(stdfs::file_size(local), stdfs::file_size(Db())) + 64;
         rlimit r{limit, limit};
         setrlimit(RLIMIT_FSIZE, &r);
         // The write fails as a write (a drive that is really full reads 28).

@@ -1,7 +1,12 @@
 // The iPod driver through the COM boundary, on iPods made with libgpod.
 #include "tests/tessaro/IpodFixture.h"
 // gdk-pixbuf after the platform's types, as libgpod.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
 
 namespace {
 using namespace ipodtest;
@@ -242,6 +247,95 @@ TEST_F(Ipod, PhotosGoIntoAlbumsAndComeOutAsBitmaps) {
     EXPECT_EQ(Delete("Journey"), 0);
     const auto albums = OnIpod().AlbumNames();
     EXPECT_EQ(std::find(albums.begin(), albums.end(), "Journey"), albums.end());
+}
+
+// The count a playlist row shows is the number of tracks listed inside it,
+// before the first write of a connection and after it. The database's own
+// count of a podcast playlist also counts its groups of episodes, and a
+// smart playlist may be stored with fewer tracks than its rules take.
+TEST_F(Ipod, APlaylistShowsTheCountOfTheTracksItLists) {
+    const auto folder = MakeIpod();
+    // What the maker writes for a smart playlist is what its rule takes.
+    ASSERT_EQ(OnIpod().TrackTitles("Recent"), OnIpod().TrackTitles("Test iPod"));
+    {
+        // As another program may leave it: "Recent" stored one track short.
+        Itdb_iTunesDB* db = itdb_parse(folder.c_str(), nullptr);
+        ASSERT_NE(db, nullptr);
+        Itdb_Playlist* recent = itdb_playlist_by_name(db, const_cast<gchar*>("Recent"));
+        ASSERT_NE(recent, nullptr);
+        itdb_playlist_remove_track(recent, static_cast<Itdb_Track*>(recent->members->data));
+        EXPECT_TRUE(itdb_write(db, nullptr));
+        itdb_free(db);
+    }
+    using Count = std::pair<std::string, LONG>;
+    const auto counts = [&] {
+        std::vector<Count> shown, listed;
+        for (const Row& row : Rows()) shown.emplace_back(row.name, row.size);
+        for (const auto& [name, size] : shown) {
+            EXPECT_EQ(Down(name), 0) << name;
+            listed.emplace_back(name, static_cast<LONG>(Rows().size()));
+            device->GoUp();
+            EXPECT_EQ(Wait(), 0);
+        }
+        EXPECT_EQ(shown, listed);
+        return shown;
+    };
+    ASSERT_EQ(ConnectIn(kPlaylists), 0);
+    const auto before = counts();
+    const std::vector<Count> expected = {
+        {"Test iPod", 8}, {"Podcasts", 1}, {"Road", 1}, {"Recent", 8}};
+    EXPECT_EQ(before, expected);
+
+    ASSERT_EQ(Create("Gym"), 0);
+    auto after = counts();
+    ASSERT_EQ(after.back(), (Count{"Gym", 0}));
+    after.pop_back();
+    EXPECT_EQ(after, before);
+
+    device->Disconnect();
+    ASSERT_EQ(Wait(), 0);
+    ASSERT_EQ(ConnectIn(kPlaylists), 0);
+    after = counts();
+    after.pop_back();
+    EXPECT_EQ(after, before);
+}
+
+// The Photo Database keeps a photo's time as unsigned seconds from 1904, so
+// it reaches from 1904 to 2040: each photo shows its own day when read back.
+TEST_F(Ipod, PhotoDatesReadBackFrom1904To2040) {
+    using namespace std::chrono;
+    const auto folder = MakeIpod("MA450", false);
+    const sys_days today = floor<days>(system_clock::now());
+    const sys_days taken[] = {sys_days{1960y / June / 15}, today, sys_days{2039y / June / 15}};
+    {
+        ipodmaker::Library library(folder);
+        ASSERT_TRUE(library.ShowsPhotos());
+        int n = 0;
+        for (const sys_days day : taken) {
+            const auto file = dir.path() / ("taken" + std::to_string(++n) + ".jpg");
+            ASSERT_TRUE(ipodmaker::WriteImage(file, 64, 48, 0x336699ffu));
+            // libgpod takes a photo's time from its file; noon keeps the day
+            // in any time zone.
+            const auto noon = duration_cast<seconds>((day + 12h).time_since_epoch()).count();
+            const timespec times[2] = {{noon, 0}, {noon, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+            ASSERT_TRUE(library.AddPhoto(file, "Dates"));
+        }
+        ASSERT_TRUE(library.Write());
+    }
+    ASSERT_EQ(ConnectIn(kAlbums), 0);
+    ASSERT_EQ(Down("Dates"), 0);
+    device->FirstItem();
+    ASSERT_EQ(Wait(), 0);
+    const sys_days oleEpoch{1899y / December / 30};
+    for (const sys_days day : taken) {
+        DATE date = 0;
+        device->GetItemDate(&date);
+        EXPECT_EQ(static_cast<long>(std::floor(date)), (day - oleEpoch).count())
+            << "photo of " << static_cast<int>(year_month_day{day}.year());
+        device->NextItem();
+        Wait();
+    }
 }
 
 TEST_F(Ipod, BlockWritesAndSendsAddThroughTheSameCode) {

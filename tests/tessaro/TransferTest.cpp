@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <numeric>
+#include <thread>
 
+#include "tessaro/shared/SafeFs.h"
 #include "tests/tessaro/ComponentFixture.h"
 
 namespace {
@@ -347,5 +352,60 @@ TEST_F(Transfer, SendingPutsTheFileInTheInboxWithoutAConnection) {
     EXPECT_EQ(ReadAll(Storage("bt") / "Inbox" / "Received" / "card.vcf"), "BEGIN:VCARD");
     device->SendFile(_bstr_t(local.string()).get(), _bstr_t("card.vcf").get(), 255, 1);
     EXPECT_EQ(Wait(), 83);
+}
+// Where the kernel cannot copy between the two files (here a pipe stands
+// for another file system), the copy reads and writes: progress and cancel
+// still come every 8 MiB, and every byte arrives.
+TEST_F(Transfer, ACopyByReadingReportsEvery8MiBAndStopsOnCancel) {
+    class Counting final : public tessaro::Progress {
+      public:
+        void SetPhase(LONG) override {}
+        void SetPercent(double) override {}
+        bool Cancelled() const override { return moved.size() >= cancelAfter; }
+        bool Pause(int) override { return true; }
+        bool Moved(uint64_t bytes) override {
+            moved.push_back(bytes);
+            return !Cancelled();
+        }
+        std::vector<uint64_t> moved;
+        size_t cancelAfter = SIZE_MAX;
+    };
+    constexpr uint64_t kMiB = 1 << 20;
+    std::string bytes(20 * kMiB + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 24);
+    struct Case {
+        size_t cancelAfter;
+        LONG result;
+        std::vector<uint64_t> moved;
+    };
+    const Case cases[] = {
+        {SIZE_MAX, 0, {8 * kMiB, 8 * kMiB, 4 * kMiB + 5}},
+        {1, 24, {8 * kMiB}},
+    };
+    std::signal(SIGPIPE, SIG_IGN);  // the writer meets a copy that stopped
+    for (const Case& c : cases) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        tessaro::fs::UniqueFd source(pipeFds[0]);
+        tessaro::fs::UniqueFd feed(pipeFds[1]);
+        std::thread writer([&] {
+            tessaro::fs::WriteAll(feed.get(), bytes.data(), bytes.size());
+            feed.reset();
+        });
+        const auto target = dir.path() / "target.bin";
+        tessaro::fs::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        Counting progress;
+        progress.cancelAfter = c.cancelAfter;
+        const LONG result = tessaro::fs::CopyData(source.get(), out.get(), bytes.size(), progress,
+                                                  [] { return false; });
+        source.reset();
+        writer.join();
+        out.reset();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(progress.moved, c.moved);
+        const std::string copied = ReadAll(target);
+        EXPECT_EQ(copied.size(), std::accumulate(c.moved.begin(), c.moved.end(), uint64_t{0}));
+        EXPECT_TRUE(copied == bytes.substr(0, copied.size())) << "the bytes differ";
+    }
 }
 }  // namespace

@@ -103,6 +103,15 @@ bool Library::ShowsPhotos() const {
 
 void Library::AddPlaylist(const std::string& name, const std::string& kind) {
     Itdb_Playlist* pl = itdb_playlist_new(name.c_str(), kind == "smart");
+    if (kind == "smart") {
+        // libgpod's first rule (artist contains) comes without its text: it
+        // matches nothing here, and everything once the database is read
+        // back. With the empty text written, the tracks stored are the ones
+        // the rule makes, whoever evaluates it.
+        auto* rule = static_cast<Itdb_SPLRule*>(pl->splrules.rules->data);
+        g_free(rule->string);
+        rule->string = g_strdup("");
+    }
     itdb_playlist_add(impl_->db, pl, -1);
     if (kind == "podcast") itdb_playlist_set_podcasts(pl);
 }

@@ -29,7 +29,8 @@ class Library {
     bool ok() const;
     bool ShowsPhotos() const;
 
-    // A playlist; `kind` "podcast" or "smart" makes the special ones.
+    // A playlist; `kind` "podcast" or "smart" makes the special ones (a smart
+    // one holds every track).
     void AddPlaylist(const std::string& name, const std::string& kind = "");
     // A track of `file`, of libgpod media kind `mediaType`, in the master
     // playlist and in each playlist named.
