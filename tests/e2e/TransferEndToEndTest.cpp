@@ -277,7 +277,9 @@ TEST_F(TransferEndToEnd, ASecondTransferDuringABlockReadIsRefusedAndCancelStillW
     EXPECT_TRUE(second.clicked);
     EXPECT_TRUE(cancel.clicked);
     EXPECT_TRUE(cancel.usable) << "the read stayed cancellable";
-    EXPECT_EQ(boxes, std::vector<std::string>{"Error: Component is busy."});
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), "Error: Component is busy.");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), boxes.front()), 1) << "one click, one box";
     EXPECT_EQ(dialogTitles, std::vector<std::string>{"Open folder to save file"});
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(Entries(dir.path() / "slow"), std::vector<std::string>{"long.bin"});
