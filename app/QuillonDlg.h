@@ -26,6 +26,7 @@ class CQuillonDlg : public CDialog {
 
     // Waiting on the component.
     bool WaitForOperation();
+    bool Refused(HRESULT call);
     void OnBnClickedCancel();
     void ShowOperationName(LONG code);
     void ShowPhaseName(LONG code);
@@ -43,11 +44,13 @@ class CQuillonDlg : public CDialog {
     bool OfferDatabaseRepair(LONG category);
     void OnBnClickedDisconnect();
     void UpdateConnectionState();
+    bool DeviceGone() const;
     void ShowDeviceView(bool connected);
     void FillDeviceInfo();
 
     // Storage browser.
-    void UpdatePath(LONG depth);
+    // `name` is the element entered (1) or created (3), as sent to the component.
+    void UpdatePath(LONG how, const std::string& name = {});
     void FillItemList();
     void OnItemListSelect();
     void OnBnClickedRefresh();
@@ -69,6 +72,7 @@ class CQuillonDlg : public CDialog {
     void OnBnClickedReadFile();
     void OnBnClickedWriteFile();
     void OnBnClickedSend();
+    bool RefuseSecondTransfer();
 
   protected:
     bool OnEvent(const ui::Event& event, LRESULT& result) override;
@@ -109,6 +113,8 @@ class CQuillonDlg : public CDialog {
     bool m_bTrackConnection = true;
     bool m_bCanWriteHere = true;
     bool m_bCancelled = false;
+    // A transfer handler runs (its waits included).
+    bool m_bTransferRunning = false;
     // Listings begun; a listing stops when a handler run inside it began a newer one.
     LONG m_nListings = 0;
 };

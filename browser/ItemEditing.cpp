@@ -23,8 +23,11 @@ void CQuillonDlg::OnBnClickedCreate() {
         return;
     }
     const _bstr_t wide(name);
-    m_spDevice->CreateFolder(wide.get());
-    if (WaitForOperation() && m_nLastError == 0) UpdatePath(3);
+    if (Refused(m_spDevice->CreateFolder(wide.get()))) return;
+    const bool made = WaitForOperation() && m_nLastError == 0;
+    if (DeviceGone()) return;
+    // The name sent, not the edit's text now, which may have changed meanwhile.
+    if (made) UpdatePath(3, name);
     FillDeviceInfo();
     FillItemList();
 }
@@ -37,6 +40,7 @@ void CQuillonDlg::OnBnClickedRename() {
     const _bstr_t wide(name);
     m_spDevice->RenameItem(mark, wide.get());
     WaitForOperation();
+    if (DeviceGone()) return;
     FillDeviceInfo();
     FillItemList();
 }
@@ -46,6 +50,7 @@ void CQuillonDlg::OnBnClickedDelete() {
     if (mark == -1) return Prompt(kSelectItem);
     m_spDevice->DeleteItem(mark);
     WaitForOperation();
+    if (DeviceGone()) return;
     FillDeviceInfo();
     FillItemList();
 }

@@ -46,8 +46,9 @@ void CQuillonDlg::FillItemList() {
     // A handler run inside a wait or pump below may have listed the level
     // anew (after moving, deleting, refreshing): its rows stand, and going
     // on would add this listing's rows under row numbers that are no longer
-    // the component's indices.
-    const auto overtaken = [&] { return m_nListings != thisListing; };
+    // the component's indices. A device that went away takes its level along:
+    // the window shows the device list again, whose layout has no items.
+    const auto overtaken = [&] { return m_nListings != thisListing || DeviceGone(); };
     m_arrItemTypes.clear();
     m_listItems.DeleteAllItems();
 
@@ -160,6 +161,7 @@ void CQuillonDlg::OnItemListSelect() {
 void CQuillonDlg::OnBnClickedRefresh() {
     m_spDevice->Refresh();
     WaitForOperation();
+    if (DeviceGone()) return;
     FillDeviceInfo();
     FillItemList();
 }

@@ -20,7 +20,7 @@ std::string CQuillonDlg::ItemNameFromEdit() const {
     return std::string(win::CutAtCharacter(m_editItemName.GetWindowText(), kNameLimit));
 }
 
-void CQuillonDlg::UpdatePath(LONG how) {
+void CQuillonDlg::UpdatePath(LONG how, const std::string& name) {
     switch (how) {
         case 0:
             m_nDepth = 0;
@@ -29,8 +29,7 @@ void CQuillonDlg::UpdatePath(LONG how) {
             break;
         case 1:
             ++m_nDepth;
-            m_arrPath.push_back(
-                PathElement(m_listItems.GetItemText(m_listItems.GetSelectionMark(), 1)));
+            m_arrPath.push_back(PathElement(name));
             break;
         case 2:
             if (m_nDepth > 0) --m_nDepth;
@@ -43,7 +42,7 @@ void CQuillonDlg::UpdatePath(LONG how) {
             // just made; elsewhere the level stays where it was.
             if (connection == 1 || connection == 2) {
                 ++m_nDepth;
-                m_arrPath.push_back(PathElement(m_editItemName.GetWindowText()));
+                m_arrPath.push_back(PathElement(name));
             }
             break;
         }
@@ -60,9 +59,11 @@ void CQuillonDlg::UpdatePath(LONG how) {
 }
 
 void CQuillonDlg::OnBnClickedRoot() {
-    m_spDevice->GoToRoot();
+    if (Refused(m_spDevice->GoToRoot())) return;
     // A wait given up on is no arrival: the path stays.
-    if (WaitForOperation() && m_nLastError == 0) {
+    const bool arrived = WaitForOperation() && m_nLastError == 0;
+    if (DeviceGone()) return;
+    if (arrived) {
         UpdatePath(0);
         m_bCanWriteHere = true;
     }
@@ -71,8 +72,10 @@ void CQuillonDlg::OnBnClickedRoot() {
 }
 
 void CQuillonDlg::OnBnClickedUp() {
-    m_spDevice->GoUp();
-    if (WaitForOperation() && m_nLastError == 0) {
+    if (Refused(m_spDevice->GoUp())) return;
+    const bool arrived = WaitForOperation() && m_nLastError == 0;
+    if (DeviceGone()) return;
+    if (arrived) {
         UpdatePath(2);
         m_bCanWriteHere = true;
     }
@@ -93,10 +96,14 @@ void CQuillonDlg::OnBnClickedDown() {
     if (mark >= static_cast<int>(m_arrItemTypes.size())) return;
     const LONG type = m_arrItemTypes[mark];
     if (browser::ItemTypeFor(type).leaf) return;
+    // The row entered: a click during the wait moves the mark to another one.
+    const std::string name = m_listItems.GetItemText(mark, 1);
 
-    m_spDevice->GoDown(mark);
-    if (WaitForOperation() && m_nLastError == 0) {
-        UpdatePath(1);
+    if (Refused(m_spDevice->GoDown(mark))) return;
+    const bool arrived = WaitForOperation() && m_nLastError == 0;
+    if (DeviceGone()) return;
+    if (arrived) {
+        UpdatePath(1, name);
         m_bCanWriteHere = !browser::ForbidsWriting(type);
     }
     FillDeviceInfo();

@@ -5,6 +5,9 @@
 
 #include "platform/win/Types.h"
 
+// The result code of a busy component, which refuses what it is asked meanwhile.
+inline constexpr LONG kResultBusy = 18;
+
 // The program's vocabulary for the component's numbers. A code outside a
 // table reads as its signed decimal.
 std::string OperationName(LONG code);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/QuillonDlg.h"
+#include "component/CodeTexts.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/WinApp.h"
 #include "platform/win/Sleep.h"
@@ -11,6 +12,9 @@ namespace {
 constexpr DWORD kPollIntervalMs = 10;
 constexpr LONG kStallLimit = 12000;
 constexpr LONG kEmptyLevel = 48;  // the item list reads it; never a message
+// How the component answers a call that would start an operation while
+// another runs.
+constexpr HRESULT kRefusedBusy = MakeHresult(0x800700AAu);
 
 // The progress truncated toward zero; a value the bar cannot hold goes to its
 // nearer end, and the bar keeps it inside its range.
@@ -58,5 +62,14 @@ bool CQuillonDlg::WaitForOperation() {
     if (m_nLastError != kEmptyLevel) ShowError(m_nLastError);
     m_progress.SetPos(0);
     if (m_bTrackConnection) UpdateConnectionState();
+    return true;
+}
+
+// A refused call started nothing: a wait after it would take the running
+// operation's end, and its result, for this one's. The caller stops instead,
+// and the running operation's own wait goes on as before.
+bool CQuillonDlg::Refused(HRESULT call) {
+    if (call != kRefusedBusy) return false;
+    ShowError(kResultBusy);
     return true;
 }

@@ -97,6 +97,9 @@ void CQuillonDlg::UpdateConnectionState() {
             ShowDeviceView(true);
             m_spDevice->GoToRoot();
             WaitForOperation();
+            // Dropped again during that wait: its own check has shown the
+            // device list, which the connected device's steps must not fill.
+            if (DeviceGone()) return;
             if (m_nLastError == 0) UpdatePath(0);
             FillDeviceInfo();
             m_bCanWriteHere = true;
@@ -113,4 +116,12 @@ void CQuillonDlg::UpdateConnectionState() {
         ShowDeviceView(false);
         FillDeviceList();
     }
+}
+
+// Whether the connected view has lost its device: a wait's connection check
+// switched back to the device list, or the window closed and released the
+// component. A handler stops then rather than fill the device-list layout
+// with the items and buttons of a device that is gone.
+bool CQuillonDlg::DeviceGone() const {
+    return !m_spDevice || m_bConnected == 0;
 }

@@ -37,6 +37,8 @@ void CQuillonDlg::ShowDeviceView(bool connected) {
     m_btnDisconnect.EnableWindow(on);
     m_listItems.ShowWindow(connected ? SW_SHOW : SW_HIDE);
     m_listItems.EnableWindow(on);
+    // A row's type is found by its row number: the types go with the rows.
+    m_arrItemTypes.clear();
     m_listItems.DeleteAllItems();
     m_editPath.ShowWindow(connected ? SW_SHOW : SW_HIDE);
     m_editPath.EnableWindow(on);

@@ -39,6 +39,8 @@ DWORD BlockSizeFor(LONG connectionType) {
 }  // namespace
 
 void CQuillonDlg::OnBnClickedReadFile() {
+    if (RefuseSecondTransfer()) return;
+    const RunningTransfer running(m_bTransferRunning);
     LONG row = -1;
     std::string saveName;
     if (!GetSelectedSaveName(row, saveName)) return;
@@ -57,9 +59,9 @@ void CQuillonDlg::OnBnClickedReadFile() {
     if (!local.valid()) {
         ShowLocalFailure(kCreateDestinationFailed);
     } else {
-        const bool trusted = ReadFileBlocks(name.get(), local.get());
+        const bool keep = ReadFileBlocks(name.get(), local.get());
         local.reset();
-        if (m_bCancelled || !trusted) DeleteFileW(path.get());
+        if (!keep) DeleteFileW(path.get());
     }
     m_bCancelled = false;
     m_btnCancel.EnableWindow(FALSE);
@@ -67,11 +69,12 @@ void CQuillonDlg::OnBnClickedReadFile() {
 }
 
 // Reads the device file into `local` and closes the device file. False when
-// the local copy cannot be trusted to hold what was read (a local write
-// failed, or the window closed and released the component), so the caller
-// removes it.
+// the caller is to remove the local copy: a read cancelled before the whole
+// file came, or one the copy cannot be trusted to hold (a local write failed,
+// or the window closed and released the component).
 bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     bool trusted = true;
+    bool finished = false;
     LONG code = 0;
     LONG state = 0;
     m_spDevice->OpenFile(name, kModeRead, 0);
@@ -108,13 +111,19 @@ bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
             state = 0;
             m_spDevice->GetFileState(&state);
         }
+        finished = state == kFileDone && code == 0 && trusted;
     }
     m_spDevice->CloseFile();
     WaitForOperation();
-    return trusted && m_spDevice;
+    if (!trusted || !m_spDevice) return false;
+    // Every byte is here once the file state said so: a Cancel that comes
+    // only while the device file closes has nothing left to stop.
+    return finished || !m_bCancelled;
 }
 
 void CQuillonDlg::OnBnClickedWriteFile() {
+    if (RefuseSecondTransfer()) return;
+    const RunningTransfer running(m_bTransferRunning);
     const std::optional<LocalFile> chosen = ChooseFileToSend(this);
     if (!chosen) return;
     m_bCancelled = false;
@@ -142,11 +151,14 @@ void CQuillonDlg::OnBnClickedWriteFile() {
     local.reset();
     m_bCancelled = false;
     m_btnCancel.EnableWindow(FALSE);
-    m_spDevice->Refresh();
-    WaitForOperation();
-    if (!m_spDevice) return;
-    FillDeviceInfo();
-    FillItemList();
+    if (!DeviceGone()) {
+        m_spDevice->Refresh();
+        WaitForOperation();
+        if (!DeviceGone()) {
+            FillDeviceInfo();
+            FillItemList();
+        }
+    }
     m_nPendingOp = 0;
 }
 

@@ -12,6 +12,8 @@
 using namespace transfer;
 
 void CQuillonDlg::OnBnClickedCopyTo() {
+    if (RefuseSecondTransfer()) return;
+    const RunningTransfer running(m_bTransferRunning);
     const std::optional<LocalFile> local = ChooseFileToSend(this);
     if (!local) return;
     m_btnCancel.EnableWindow(TRUE);
@@ -23,12 +25,16 @@ void CQuillonDlg::OnBnClickedCopyTo() {
     WaitForOperation();
     if (!m_spDevice) return;  // the window closed during the copy
     m_btnCancel.EnableWindow(FALSE);
-    FillDeviceInfo();
-    FillItemList();
+    if (!DeviceGone()) {
+        FillDeviceInfo();
+        FillItemList();
+    }
     m_nPendingOp = 0;
 }
 
 void CQuillonDlg::OnBnClickedCopyFrom() {
+    if (RefuseSecondTransfer()) return;
+    const RunningTransfer running(m_bTransferRunning);
     LONG row = -1;
     std::string saveName;
     if (!GetSelectedSaveName(row, saveName)) return;

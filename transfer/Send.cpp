@@ -18,6 +18,8 @@ constexpr bool SyncedAppleDevice(LONG category) {
 }  // namespace
 
 void CQuillonDlg::OnBnClickedSend() {
+    if (RefuseSecondTransfer()) return;
+    const RunningTransfer running(m_bTransferRunning);
     const std::optional<LocalFile> local = ChooseFileToSend(this);
     if (!local) return;
     for (CWnd* control :

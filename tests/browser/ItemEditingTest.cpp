@@ -55,6 +55,20 @@ TEST_F(ItemEditingTest, ANewFolderIsEnteredOnlyOverBluetoothAndInfrared) {
     }
 }
 
+TEST_F(ItemEditingTest, TheNewFolderEnteredIsTheNameSentNotTheEditAfterTheWait) {
+    CQuillonDlg& d = ConnectedPhone({{"/", {File(u"f")}}}, 1);
+    d.m_editItemName.SetWindowText("Sent");
+    script().operations["CreateFolder"] = {{{10, 0, 0.0}}};
+    script().operations["CreateFolder"].actions[0] = [&] {
+        backend.Post([&] { d.m_editItemName.SetWindowText("Typed meanwhile"); });
+    };
+    ASSERT_TRUE(Click(IDC_CREATE));
+    EXPECT_EQ(Count("CreateFolder(Sent)"), 1);
+    EXPECT_EQ(d.m_editItemName.GetWindowText(), "Typed meanwhile");
+    EXPECT_EQ(d.m_editPath.GetWindowText(), "//Root/Sent/");
+    EXPECT_EQ(d.m_arrPath.back(), u"Sent");
+}
+
 TEST_F(ItemEditingTest, ARefusedNameIsReportedAndTheListRefilled) {
     CQuillonDlg& d = ConnectedPhone({{"/", {File(u"f")}}}, 1);
     script().operations["CreateFolder"] = {{{10, 0, 0.0}}, 64};

@@ -82,6 +82,45 @@ TEST_F(ItemListTest, AListingOvertakenByAHandlerInsideItStops) {
     }
 }
 
+// The click comes inside the wait of FirstItem, before any row is in.
+TEST_F(ItemListTest, AListingOvertakenInsideItsFirstWaitStops) {
+    const std::vector<fake::Item> root = {Folder(u"A"), File(u"r1"), File(u"r2")};
+    const std::vector<fake::Item> inA = {Folder(u"B"), File(u"a1")};
+    const std::vector<fake::Item> inB = {File(u"b0"), File(u"b1")};
+    struct Case {
+        int button;
+        std::vector<std::string> names;
+        const char* path;
+    };
+    const Case cases[] = {
+        {IDC_REFRESH, {"b0", "b1"}, "//Root/A/B/"},
+        {IDC_UP, {"B", "a1"}, "//Root/A/"},
+        {IDC_ROOT, {"A", "r1", "r2"}, "//Root/"},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        CQuillonDlg& d = ConnectedPhone({{"/", root}, {"/A", inA}, {"/A/B", inB}});
+        Select(0);
+        ASSERT_TRUE(Click(IDC_DOWN));
+        ASSERT_TRUE(Enabled(IDC_UP));
+        script().log.clear();
+        script().operations["FirstItem"] = {{{8, 0, 0.0}}};
+        bool posted = false;
+        script().operations["FirstItem"].actions[0] = [&] {
+            if (posted) return;
+            posted = true;
+            PostClick(c.button);
+        };
+        Select(0);
+        ASSERT_TRUE(Click(IDC_DOWN));
+        EXPECT_EQ(Count("FirstItem"), 2) << c.button << ": the nested listing ran";
+        EXPECT_EQ(Names(), c.names) << c.button;
+        EXPECT_EQ(d.m_arrItemTypes.size(), c.names.size()) << c.button;
+        EXPECT_EQ(d.m_editPath.GetWindowText(), c.path) << c.button;
+        dlg.reset();
+    }
+}
+
 TEST_F(ItemListTest, AFailingStepIsReportedAndTheListingGoesOn) {
     CQuillonDlg& d = ConnectedPhone({{"/", {File(u"a"), File(u"b"), File(u"c")}}});
     script().operations["NextItem"] = {{{8, 0, 0.0}}, 1};
@@ -149,17 +188,18 @@ TEST_F(ItemListTest, ColumnsOfAPlaylistListing) {
         MakeItem(7, u"silent", std::nullopt, 0, 0, {}, u"Music"),
         MakeItem(7, u"song", u"C:\\iPod_Control\\Music\\song.mp3"),
         MakeItem(7, u"plain", u"/iPod.Control/Music.F00/plain"),
+        MakeItem(7, u"backslashed", u"C:\\a.b\\plain"),
         MakeItem(17, u"gz", u"a/b.tar.gz"),
         MakeItem(17, u"empty", u""),
     };
     CQuillonDlg& d = Connected({u"iPod", 4, 6, 16, 10}, {{"/", items}}, 2);
-    ASSERT_EQ(d.m_listItems.GetItemCount(), 6);
-    const char* extensions[] = {".bmp", "", ".mp3", "", ".gz", ""};
-    for (int r = 0; r < 6; ++r) EXPECT_EQ(d.m_listItems.GetItemText(r, 2), extensions[r]) << r;
+    ASSERT_EQ(d.m_listItems.GetItemCount(), 7);
+    const char* extensions[] = {".bmp", "", ".mp3", "", "", ".gz", ""};
+    for (int r = 0; r < 7; ++r) EXPECT_EQ(d.m_listItems.GetItemText(r, 2), extensions[r]) << r;
     EXPECT_EQ(d.m_listItems.GetItemText(0, 3), "Photo");
     EXPECT_EQ(d.m_listItems.GetItemText(1, 3), "Music");
     EXPECT_EQ(Count("GetItemAccess"), 0);
-    EXPECT_EQ(Count("GetItemMemoryType"), 6);
+    EXPECT_EQ(Count("GetItemMemoryType"), 7);
 }
 
 TEST_F(ItemListTest, BothLibraryPartsTogetherListLikeAnyDevice) {
@@ -261,6 +301,49 @@ TEST_F(ItemListTest, WhatTheMarkedRowOffers) {
                 << where;
             dlg.reset();
         }
+    }
+}
+
+// Every code of the type table and the ones beside it, over USB mass storage
+// and over Bluetooth, where renaming is never offered.
+TEST_F(ItemListTest, WhatEveryItemTypeOffersOverUsbAndBluetooth) {
+    struct Offer {
+        SHORT type;
+        bool down, read, remove, rename;
+    };
+    constexpr bool Y = true, N = false;
+    const Offer offers[] = {
+        {-1, Y, N, Y, Y}, {0, Y, N, Y, Y},  {1, Y, N, Y, Y},  {2, N, Y, Y, Y},  {3, Y, N, Y, Y},
+        {4, Y, N, N, Y},  {5, Y, N, Y, N},  {6, Y, N, Y, Y},  {7, N, Y, Y, Y},  {8, N, Y, Y, Y},
+        {9, N, Y, Y, Y},  {10, N, Y, Y, Y}, {11, N, Y, Y, Y}, {12, N, Y, Y, Y}, {13, N, Y, Y, Y},
+        {14, N, Y, Y, Y}, {15, Y, N, Y, Y}, {16, Y, N, N, Y}, {17, N, Y, Y, Y}, {18, Y, N, Y, Y},
+    };
+    std::vector<fake::Item> items;
+    for (const Offer& o : offers) items.push_back(OfType(o.type));
+    for (const LONG connection : {4, 1}) {
+        fake::Reset();
+        CQuillonDlg& d = ConnectedPhone({{"/", items}}, connection);
+        for (size_t row = 0; row < std::size(offers); ++row) {
+            const Offer& o = offers[row];
+            for (const BOOL before : {TRUE, FALSE}) {
+                // Every button starts from the opposite of what must come.
+                d.m_btnDown.EnableWindow(!o.down);
+                d.m_btnCopyFrom.EnableWindow(!o.read);
+                d.m_btnReadFile.EnableWindow(!o.read);
+                d.m_btnDelete.EnableWindow(!o.remove);
+                d.m_btnRename.EnableWindow(before);
+                Select(static_cast<int>(row));
+                const std::string where =
+                    "type " + std::to_string(o.type) + " connection " + std::to_string(connection);
+                EXPECT_EQ(Enabled(IDC_DOWN), o.down) << where;
+                EXPECT_EQ(Enabled(IDC_COPY_FROM), o.read) << where;
+                EXPECT_EQ(Enabled(IDC_READ_FILE), o.read) << where;
+                EXPECT_EQ(Enabled(IDC_DELETE), o.remove) << where;
+                const bool rename = connection == 1 ? o.rename && before : o.rename;
+                EXPECT_EQ(Enabled(IDC_RENAME), rename) << where << " rename before " << before;
+            }
+        }
+        dlg.reset();
     }
 }
 

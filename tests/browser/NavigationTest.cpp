@@ -134,6 +134,117 @@ TEST_F(NavigationTest, AFailedOrAbandonedMoveKeepsThePathAndRefillsTheList) {
     }
 }
 
+// Where a move or a creation that did not end with 0 must leave the window:
+// at //Root/Music/Smart/, inside a SMART PLAYLIST, where writing is off.
+TEST_F(NavigationTest, OnlyAMoveOrCreationEndingWithZeroChangesThePosition) {
+    enum Outcome { kDone, kError, kBusy, kGivenUp };
+    struct Case {
+        int button;
+        Outcome outcome;
+        const char* path;
+        LONG depth;
+        bool write;
+    };
+    const char* kStay = "//Root/Music/Smart/";
+    const Case cases[] = {
+        {IDC_ROOT, kDone, "//Root/", 0, true},
+        {IDC_UP, kDone, "//Root/Music/", 1, true},
+        {IDC_DOWN, kDone, "//Root/Music/Smart/Inner/", 3, true},
+        // A new folder is entered over Bluetooth; writing stays as it was.
+        {IDC_CREATE, kDone, "//Root/Music/Smart/New/", 3, false},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const int button : {IDC_ROOT, IDC_UP, IDC_DOWN, IDC_CREATE})
+        for (const Outcome outcome : {kError, kBusy, kGivenUp})
+            all.push_back({button, outcome, kStay, 2, false});
+    const std::map<int, std::string> operations = {{IDC_DOWN, "GoDown"},
+                                                   {IDC_UP, "GoUp"},
+                                                   {IDC_ROOT, "GoToRoot"},
+                                                   {IDC_CREATE, "CreateFolder"}};
+    for (const Case& c : all) {
+        fake::Reset();
+        CQuillonDlg& d = ConnectedPhone({{"/", {Folder(u"Music")}},
+                                         {"/Music", {OfType(6, u"Smart")}},
+                                         {"/Music/Smart", {Folder(u"Inner")}},
+                                         {"/Music/Smart/Inner", {File(u"x")}}},
+                                        1);
+        ASSERT_TRUE(Click(IDC_DOWN));
+        ASSERT_TRUE(Click(IDC_DOWN));
+        ASSERT_EQ(d.m_editPath.GetWindowText(), kStay);
+        ASSERT_FALSE(d.m_bCanWriteHere);
+        d.m_editItemName.SetWindowText("New");
+        const std::string& operation = operations.at(c.button);
+        switch (c.outcome) {
+            case kDone:
+                script().operations[operation] = {{{8, 0, 0.0}}, 0};
+                break;
+            case kError:
+                script().operations[operation] = {{{8, 0, 0.0}}, 2};
+                backend.ExpectBox(ErrorText(2));
+                break;
+            case kBusy:
+                script().refused.insert(operation);
+                backend.ExpectBox("Error: Component is busy.");
+                break;
+            case kGivenUp:
+                // The last wait ended with 0, and a given-up wait leaves that.
+                script().operations[operation] = {{{8, 0, 5.0}}, 0, true};
+                backend.ExpectBox("MobileDevice component is busy. Operation failed.");
+                break;
+        }
+        script().log.clear();
+        ASSERT_TRUE(Click(c.button));
+        const std::string where = operation + " outcome " + std::to_string(c.outcome);
+        EXPECT_EQ(d.m_editPath.GetWindowText(), c.path) << where;
+        EXPECT_EQ(d.m_nDepth, c.depth) << where;
+        EXPECT_EQ(d.m_arrPath.size(), static_cast<size_t>(c.depth) + 1) << where;
+        EXPECT_EQ(d.m_bCanWriteHere, c.write) << where;
+        EXPECT_EQ(Enabled(IDC_COPY_TO), c.write) << where;
+        EXPECT_EQ(Enabled(IDC_WRITE_FILE), c.write) << where;
+        EXPECT_EQ(Enabled(IDC_UP), c.depth > 0) << where;
+        // A refused call started nothing: there is nothing to wait for or list.
+        EXPECT_EQ(Count("FirstItem"), c.outcome == kBusy ? 0 : 1) << where;
+        dlg.reset();
+        EXPECT_TRUE(backend.ScriptDone()) << where;
+    }
+}
+
+// The busy component refuses Go Up during a Bluetooth copy: the path, the
+// list and where the copy's refill lists must still agree.
+TEST_F(NavigationTest, GoUpRefusedDuringACopyLeavesThePositionAlone) {
+    CQuillonDlg& d =
+        ConnectedPhone({{"/", {Folder(u"Pictures")}}, {"/Pictures", {File(u"p.jpg")}}}, 1);
+    ASSERT_TRUE(Click(IDC_DOWN));
+    ASSERT_EQ(d.m_editPath.GetWindowText(), "//Root/Pictures/");
+    script().operations["TransferFile"] = {{{12, 19, 10.0}, {12, 19, 50.0}, {12, 19, 90.0}}};
+    script().operations["TransferFile"].actions[0] = [this] { PostClick(IDC_UP); };
+    script().refused.insert("GoUp");
+    backend.ExpectFileDialog("/tmp/new.jpg");
+    backend.ExpectBox("Error: Component is busy.");
+    script().log.clear();
+    ASSERT_TRUE(Click(IDC_COPY_TO));
+    EXPECT_EQ(Count("GoUp"), 1);
+    EXPECT_EQ(d.m_editPath.GetWindowText(), "//Root/Pictures/");
+    EXPECT_EQ(d.m_nDepth, 1);
+    EXPECT_TRUE(Enabled(IDC_UP));
+    EXPECT_EQ(Names(), std::vector<std::string>{"p.jpg"});
+    EXPECT_EQ(Count("FirstItem"), 1) << "only the copy's own refill";
+}
+
+TEST_F(NavigationTest, GoDownEntersTheRowClickedNotTheOneMarkedWhenTheWaitEnds) {
+    CQuillonDlg& d = ConnectedPhone(
+        {{"/", {OfType(6, u"A"), Folder(u"B")}}, {"/A", {File(u"in A")}}, {"/B", {File(u"in B")}}});
+    script().operations["GoDown"] = {{{8, 0, 0.0}}};
+    // B is clicked while A is being entered.
+    script().operations["GoDown"].actions[0] = [this] { backend.Post([this] { Select(1); }); };
+    Select(0);
+    ASSERT_TRUE(Click(IDC_DOWN));
+    EXPECT_EQ(Count("GoDown(0)"), 1);
+    EXPECT_EQ(d.m_editPath.GetWindowText(), "//Root/A/");
+    EXPECT_FALSE(d.m_bCanWriteHere) << "A's type, a SMART PLAYLIST";
+    EXPECT_EQ(Names(), std::vector<std::string>{"in A"});
+}
+
 TEST_F(NavigationTest, EnteringPodcastOrSmartPlaylistsForbidsWriting) {
     struct Case {
         SHORT type;
@@ -150,6 +261,24 @@ TEST_F(NavigationTest, EnteringPodcastOrSmartPlaylistsForbidsWriting) {
         EXPECT_EQ(Enabled(IDC_WRITE_FILE), c.write) << c.type;
         ASSERT_TRUE(Click(IDC_UP));
         EXPECT_FALSE(d.m_bCanWriteHere) << "the top level again";
+        dlg.reset();
+    }
+}
+
+TEST_F(NavigationTest, AnEmptyLevelOffersWritingByTheTypeEntered) {
+    struct Case {
+        SHORT type;
+        bool write;
+    };
+    for (const Case c : {Case{3, true}, Case{6, false}, Case{5, false}, Case{1, true}}) {
+        fake::Reset();
+        CQuillonDlg& d = Connected({u"iPod", 4, 6, 16, 10},
+                                   {{"/", {OfType(c.type, u"list")}}, {"/list", {}}}, 2);
+        ASSERT_TRUE(Click(IDC_DOWN));
+        ASSERT_EQ(d.m_editPhase.GetWindowText(), "Item is empty") << c.type;
+        EXPECT_EQ(d.m_bCanWriteHere, c.write) << c.type;
+        EXPECT_EQ(Enabled(IDC_COPY_TO), c.write) << c.type;
+        EXPECT_EQ(Enabled(IDC_WRITE_FILE), c.write) << c.type;
         dlg.reset();
     }
 }

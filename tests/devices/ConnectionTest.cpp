@@ -137,11 +137,17 @@ TEST_F(ConnectionTest, TheDeviceDroppingDuringGoToRootSwitchesBack) {
     EXPECT_EQ(d.m_bConnected, 0);
     EXPECT_TRUE(d.m_listDevices.IsWindowVisible());
     EXPECT_FALSE(d.m_listItems.IsWindowVisible());
-    // The outer check still finished its steps after the nested one switched back.
+    // The outer check stops where the nested one switched back: the device
+    // list gets no path, information, items or item buttons of the gone device.
     const auto calls = script().Calls();
     const auto nestedFill = std::find(calls.begin(), calls.end(), "GetDeviceCount");
     ASSERT_NE(nestedFill, calls.end());
-    EXPECT_NE(std::find(nestedFill, calls.end(), "GetManufacturer"), calls.end());
+    EXPECT_EQ(std::find(nestedFill, calls.end(), "GetManufacturer"), calls.end());
+    EXPECT_EQ(std::find(nestedFill, calls.end(), "FirstItem"), calls.end());
+    EXPECT_EQ(d.m_editManufacturer.GetWindowText(), "");
+    for (int id :
+         {IDC_COPY_TO, IDC_WRITE_FILE, IDC_CREATE, IDC_UP, IDC_READ_FILE, IDC_DELETE, IDC_RENAME})
+        EXPECT_FALSE(d.GetDlgItem(id)->IsWindowEnabled()) << id;
 }
 
 TEST_F(ConnectionTest, DisconnectRebuildsTheListOnlyWhenTheDeviceLetGo) {

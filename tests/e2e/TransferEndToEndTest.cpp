@@ -210,4 +210,80 @@ TEST_F(TransferEndToEnd, AFileSentToABluetoothPhoneLandsInItsInbox) {
     EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled()) << "services 17 offer a connection";
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
+
+// The busy component refuses Go Up during a copy to a slow Bluetooth phone:
+// the path keeps naming the folder the copy goes to, and the file lands there.
+TEST_F(TransferEndToEnd, GoUpDuringASlowBluetoothCopyIsRefusedAndThePathStays) {
+    Devices({{{"name", "K800i"},
+              {"connection", 1},
+              {"category", 1},
+              {"folder", "phone"},
+              {"services", 17},
+              {"bytes_per_second", 400000}}});
+    fs::create_directories(dir.path() / "phone" / "Pictures");
+    const fs::path picture = local / "picture.bin";
+    MakeFile(picture, 600 * 1024, 6);
+    CQuillonDlg& d = Open();
+    ClickOn(IDC_DETECT);
+    ClickRow(IDC_DEVICE_LIST, 0);
+    ClickOn(IDC_DETECT_SERVICES);
+    ClickOn(IDC_CONNECT);
+    ASSERT_EQ(d.m_bConnected, 1);
+    MarkFile("Pictures");
+    ClickOn(IDC_DOWN);
+    ASSERT_EQ(d.m_editPath.GetWindowText(), "//Root/Pictures/");
+    boxes.clear();
+
+    TypeIntoFileDialog(picture);
+    // The tester clicks Go Up while the copy runs (the same kind of timed click as Cancel).
+    CancelWhen goUp(Widget(IDC_UP), [&] { return d.m_progress.GetPos() >= 10; });
+    ClickOn(IDC_COPY_TO);
+    EXPECT_TRUE(goUp.clicked);
+    EXPECT_TRUE(goUp.usable);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: Component is busy."});
+    EXPECT_EQ(d.m_editPath.GetWindowText(), "//Root/Pictures/");
+    EXPECT_EQ(d.m_nDepth, 1);
+    EXPECT_TRUE(Widget(IDC_UP)->isEnabled());
+    EXPECT_EQ(Bytes(dir.path() / "phone" / "Pictures" / picture.filename()), Bytes(picture));
+    CListCtrl& items = d.m_listItems;
+    ASSERT_EQ(items.GetItemCount(), 1);
+    EXPECT_EQ(items.GetItemText(0, 1), picture.filename().string()) << "the list is Pictures";
+}
+
+// A second transfer started while a block read waits is refused, and Cancel
+// still stops the read and removes its partial file.
+TEST_F(TransferEndToEnd, ASecondTransferDuringABlockReadIsRefusedAndCancelStillWorks) {
+    Devices({{{"name", "Slow"},
+              {"connection", 4},
+              {"category", 3},
+              {"folder", "slow"},
+              {"bytes_per_second", 400000}}});
+    MakeFile(dir.path() / "slow" / "long.bin", 1024 * 1024, 7);
+    const fs::path other = local / "other.bin";
+    MakeFile(other, 1000, 8);
+    CQuillonDlg& d = Connected();
+    MarkFile("long.bin");
+    const fs::path target = local / "partial.bin";
+    TypeIntoFileDialog(target);
+    TypeIntoFileDialog(other);  // for the second transfer, should it ask
+    CancelWhen second(Widget(IDC_COPY_TO), [&] {
+        std::error_code ec;
+        return fs::file_size(target, ec) >= 65536 && !ec;
+    });
+    CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] {
+        return std::find(boxes.begin(), boxes.end(), "Error: Component is busy.") != boxes.end();
+    });
+    ClickOn(IDC_READ_FILE);
+    EXPECT_TRUE(second.clicked);
+    EXPECT_TRUE(cancel.clicked);
+    EXPECT_TRUE(cancel.usable) << "the read stayed cancellable";
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), "Error: Component is busy.");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), boxes.front()), 1) << "one click, one box";
+    EXPECT_EQ(dialogTitles, std::vector<std::string>{"Open folder to save file"});
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(Entries(dir.path() / "slow"), std::vector<std::string>{"long.bin"});
+    EXPECT_FALSE(d.m_bCancelled);
+    EXPECT_FALSE(Widget(IDC_CANCEL_OP)->isEnabled());
+}
 }  // namespace

@@ -151,19 +151,19 @@ class Device final : public IMobileDevice, public IRunnableObject {
     HRESULT CreateFolder(BSTR name) override { return Start("CreateFolder(" + Narrow(name) + ")"); }
     HRESULT Refresh() override { return Start("Refresh"); }
     HRESULT GoToRoot() override {
-        Start("GoToRoot");
+        if (const HRESULT hr = Start("GoToRoot"); hr != S_OK) return hr;
         if (Browsing() && result_ == 0) Enter("/");
         return S_OK;
     }
     HRESULT FirstItem() override {
-        Start("FirstItem");
+        if (const HRESULT hr = Start("FirstItem"); hr != S_OK) return hr;
         if (!Browsing()) return S_OK;
         g_script.cursor = 0;
         if (!Scripted("FirstItem")) result_ = LevelItems().empty() ? kEmptyLevel : 0;
         return S_OK;
     }
     HRESULT NextItem() override {
-        Start("NextItem");
+        if (const HRESULT hr = Start("NextItem"); hr != S_OK) return hr;
         if (!Browsing()) return S_OK;
         const size_t count = LevelItems().size();
         if (g_script.cursor + 1 < count) ++g_script.cursor;
@@ -171,7 +171,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
         return S_OK;
     }
     HRESULT GoDown(LONG row) override {
-        Start("GoDown", row);
+        if (const HRESULT hr = Start("GoDown", row); hr != S_OK) return hr;
         const auto& items = LevelItems();
         if (Browsing() && result_ == 0 && row >= 0 && static_cast<size_t>(row) < items.size()) {
             const std::string below = g_script.level == "/" ? "" : g_script.level;
@@ -180,7 +180,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
         return S_OK;
     }
     HRESULT GoUp() override {
-        Start("GoUp");
+        if (const HRESULT hr = Start("GoUp"); hr != S_OK) return hr;
         if (Browsing() && result_ == 0 && g_script.level != "/") {
             const size_t slash = g_script.level.find_last_of('/');
             Enter(slash == 0 ? "/" : g_script.level.substr(0, slash));
@@ -309,6 +309,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
 
   private:
     static constexpr LONG kEmptyLevel = 48;
+    static constexpr HRESULT kBusy = MakeHresult(0x800700AAu);
 
     // The item table is in use.
     static bool Browsing() { return !g_script.levels.empty(); }
@@ -369,6 +370,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
     HRESULT Start(const std::string& call) { return Start(call, call.substr(0, call.find('('))); }
     HRESULT Start(const std::string& call, const std::string& name) {
         Log(call);
+        if (g_script.refused.count(name)) return kBusy;
         auto it = g_script.operations.find(name);
         running_ = it == g_script.operations.end() ? &idle_ : &it->second;
         poll_ = 0;

@@ -100,6 +100,9 @@ struct Script {
     // Operations by method name ("Connect", "Disconnect", ...); an operation
     // with no script is idle at its first poll with result 0.
     std::map<std::string, Operation> operations;
+    // Operations (by method name) refused as a busy component refuses them:
+    // the call is logged and answers 0x800700AA, and whatever runs goes on.
+    std::set<std::string> refused;
     // Runs after each call is logged, with the log line (to change answers).
     std::function<void(const std::string&)> onCall;
     // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE

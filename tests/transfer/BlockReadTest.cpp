@@ -126,6 +126,42 @@ TEST_F(BlockReadTest, CancelDeletesThePartialFileOnlyAfterTheDeviceFileIsClosed)
     EXPECT_EQ(d.m_nPendingOp, 0);
 }
 
+TEST_F(BlockReadTest, CancelWhileAFinishedReadClosesKeepsTheWholeFile) {
+    const auto local = Local("finished.bin");
+    CQuillonDlg& d = ReadInto(local);
+    DeviceHands({{Pattern(300, 1)}, {Pattern(200, 2)}});
+    bool cancelUsable = false;
+    script().operations["CloseFile"] = {{{19, 0, 10.0}, {19, 0, 20.0}}};
+    script().operations["CloseFile"].actions[0] = [&] {
+        cancelUsable = d.m_btnCancel.IsWindowEnabled() != FALSE;
+        PostClick(IDC_CANCEL_OP);
+    };
+    ASSERT_TRUE(Click(IDC_READ_FILE));
+    EXPECT_TRUE(cancelUsable);
+    EXPECT_TRUE(CalledInOrder({"ReadBlock", "ReadBlock", "CloseFile", "CancelTransfer"}));
+    std::vector<BYTE> expected = Pattern(300, 1);
+    const auto rest = Pattern(200, 2);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(ReadBytes(local), expected) << "every byte came before Cancel";
+    EXPECT_FALSE(d.m_bCancelled);
+    EXPECT_EQ(d.m_nPendingOp, 0);
+}
+
+TEST_F(BlockReadTest, CancelDuringTheLastBlockThatStillFailsDeletesTheFile) {
+    const auto local = Local("failed.bin");
+    ReadInto(local);
+    DeviceHands({{Pattern(300)}, {Pattern(200)}});
+    script().operations["ReadBlock"] = {{{18, 0, 10.0}, {18, 0, 20.0}}};
+    // The second block fails, and Cancel comes during its wait.
+    script().operations["ReadBlock"].actions[0] = [&] {
+        if (Count("ReadBlock") == 1) fake::TheScript().operations["ReadBlock"].result = 24;
+        if (Count("ReadBlock") == 2) PostClick(IDC_CANCEL_OP);
+    };
+    backend.ExpectBox("Error: Data transfer to/from mobile device failed.");
+    ASSERT_TRUE(Click(IDC_READ_FILE));
+    EXPECT_FALSE(std::filesystem::exists(local)) << "the file never came whole";
+}
+
 TEST_F(BlockReadTest, ALocalFileThatCannotBeCreatedIsReportedAndNothingIsDeleted) {
     // A folder stands where the file would go: it survives the failure.
     const auto local = Local("a folder");

@@ -1,4 +1,6 @@
 // Whole-file copies to and from the device.
+#include <optional>
+
 #include "tests/transfer/TransferFixture.h"
 
 namespace {
@@ -70,6 +72,38 @@ TEST_F(CopyTest, AFailedOrCancelledCopyToTheDeviceStillRefreshes) {
                                "CancelTransfer", "GetErrorCode", "GetMemoryCount"}));
     EXPECT_EQ(d.m_nPendingOp, 0);
     EXPECT_TRUE(d.m_bCancelled) << "a whole-file copy leaves the flag as Cancel set it";
+}
+
+TEST_F(CopyTest, CancelIsOffWhileTheListIsFilledAfterACopyToTheDevice) {
+    CQuillonDlg& d = OpenConnected();
+    script().operations["TransferFile"] = {{{12, 19, 10.0}}};
+    std::optional<bool> cancelDuringRefill;
+    script().operations["FirstItem"] = {{{8, 0, 0.0}}};
+    script().operations["FirstItem"].actions[0] = [&] {
+        cancelDuringRefill = d.m_btnCancel.IsWindowEnabled() != FALSE;
+    };
+    backend.ExpectFileDialog((dir.path() / "f").string());
+    ASSERT_TRUE(Click(IDC_COPY_TO));
+    ASSERT_TRUE(cancelDuringRefill.has_value()) << "the list was filled";
+    EXPECT_FALSE(*cancelDuringRefill) << "nothing is left to cancel";
+}
+
+TEST_F(CopyTest, CopyFromAndReadPassTheCleanedNameToTheComponent) {
+    const std::pair<int, std::string> cases[] = {
+        {IDC_COPY_FROM, "TransferFile(_a_b_c.txt, "},
+        {IDC_READ_FILE, "OpenFile(_a_b_c.txt, 2, 0)"},
+    };
+    for (const auto& [button, call] : cases) {
+        OpenConnected();
+        script().answers.fileState = 2;
+        Mark(AddItem(" a:b*c.txt"));
+        backend.ExpectFileDialog(Local("local name.txt").string());
+        ASSERT_TRUE(Click(button));
+        EXPECT_EQ(Count(call), 1u) << call;
+        EXPECT_EQ(Count("TransferFile( a:b*c.txt") + Count("OpenFile( a:b*c.txt"), 0u);
+        dlg.reset();
+        std::filesystem::remove(Local("local name.txt"));
+    }
 }
 
 TEST_F(CopyTest, FromTheDeviceSetsTheRowRightBeforeCopyingTheCleanedName) {
