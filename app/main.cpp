@@ -4,10 +4,12 @@
 #include "app/QuillonApp.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
+#include "sessions/CommandLine.h"
 
 CQuillonApp theApp;
 
 int main(int argc, char** argv) {
+    if (const auto exitCode = sessions::RunSessionFront(argc, argv, theApp)) return *exitCode;
     if (const auto problem = QtBackend::DisplayProblem()) {
         std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
         return 2;
