@@ -109,9 +109,9 @@ std::string CheckAction(const Json& action, const DialogTemplate& dialog) {
             return {};
         case ActionKind::Command:
         case ActionKind::System:
-            return target.is_number_integer() ? std::string()
-                                              : std::string("\"") + spec->key +
-                                                    "\" must be a whole number";
+            return target.is_number_integer()
+                       ? std::string()
+                       : std::string("\"") + spec->key + "\" must be a whole number";
         case ActionKind::Click:
         case ActionKind::Select:
         case ActionKind::DoubleClick:
@@ -125,8 +125,7 @@ std::string CheckAction(const Json& action, const DialogTemplate& dialog) {
             if (!fits)
                 return "unknown control " + std::to_string(target.get<int>()) + " for \"" +
                        spec->key + "\"" +
-                       (spec->kind == ActionKind::Click ? ": no button or check box"
-                                                        : ": no list");
+                       (spec->kind == ActionKind::Click ? ": no button or check box" : ": no list");
             return {};
         }
     }

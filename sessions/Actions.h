@@ -1,9 +1,9 @@
 #pragma once
-#include "sessions/Json.h"
 #include <optional>
 #include <string>
 
 #include "platform/ui/Template.h"
+#include "sessions/Json.h"
 
 class CDialog;
 
@@ -29,10 +29,10 @@ struct ActionSpec {
 
 // A selection says "click" too, so the list actions are looked for first.
 inline constexpr ActionSpec kActions[] = {
-    {"select", ActionKind::Select},   {"double_click", ActionKind::DoubleClick},
-    {"enter", ActionKind::Enter},     {"start", ActionKind::Start},
-    {"click", ActionKind::Click},     {"command", ActionKind::Command},
-    {"close", ActionKind::Close},     {"system", ActionKind::System},
+    {"select", ActionKind::Select}, {"double_click", ActionKind::DoubleClick},
+    {"enter", ActionKind::Enter},   {"start", ActionKind::Start},
+    {"click", ActionKind::Click},   {"command", ActionKind::Command},
+    {"close", ActionKind::Close},   {"system", ActionKind::System},
 };
 
 // The kind of an action object, or nothing when it names none.

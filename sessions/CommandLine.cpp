@@ -79,7 +79,8 @@ std::string Parse(const std::vector<std::string>& args, Request& request) {
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
-        if (const size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+        if (const size_t equals = name.find('=');
+            name.rfind("--", 0) == 0 && equals != std::string::npos) {
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
@@ -134,7 +135,8 @@ Variables MakeVariables(const Request& request) {
     Variables variables;
     if (const char* home = std::getenv("HOME"); home && *home) variables.Set("HOME", home);
     std::error_code ec;
-    variables.Set("SESSION", fs::absolute(request.session, ec).parent_path().lexically_normal().string());
+    variables.Set("SESSION",
+                  fs::absolute(request.session, ec).parent_path().lexically_normal().string());
     for (const auto& [name, value] : request.sets) variables.Set(name, value);
     return variables;
 }
@@ -188,7 +190,8 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     if (devices.empty() && session->devices) devices = *variables.Expand(*session->devices);
     if (!devices.empty()) {
         std::error_code ec;
-        if (!fs::is_regular_file(devices, ec)) return Unusable("the device list " + devices + " is not there");
+        if (!fs::is_regular_file(devices, ec))
+            return Unusable("the device list " + devices + " is not there");
         ::setenv("TESSARO_DEVICES", fs::absolute(devices, ec).c_str(), 1);
     }
     ComponentChoice component;
@@ -213,7 +216,9 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     RunOutcome outcome;
     {
         Player player(*session, variables, {request.failFast, &std::cout}, schedule);
-        if (headless) headless->SetFailureHandler([&](const std::string& what) { player.BackendFailure(what); });
+        if (headless)
+            headless->SetFailureHandler(
+                [&](const std::string& what) { player.BackendFailure(what); });
         FrontBackend front(*backend, player);
         ui::SetBackend(&front);
         app.InitInstance();

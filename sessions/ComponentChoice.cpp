@@ -18,7 +18,8 @@ std::string ComponentChoice::Use(const std::filesystem::path& library) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(library, ec))
         return "the component " + library.string() + " is not there";
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "quillon-com-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "quillon-com-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return "no temporary folder for its registration";
     root_ = pattern;
     ::setenv("COM_REGISTRY_PATH", pattern.c_str(), 1);

@@ -5,8 +5,7 @@
 
 namespace sessions {
 INT_PTR FrontBackend::RunModal(CDialog& dialog) {
-    if (main_ != nullptr)
-        return front_.Dialog(dialog, [&] { return inner_.RunModal(dialog); });
+    if (main_ != nullptr) return front_.Dialog(dialog, [&] { return inner_.RunModal(dialog); });
     main_ = &dialog;
     const INT_PTR result = front_.RunMain(dialog, [&] { return inner_.RunModal(dialog); });
     main_ = nullptr;

@@ -14,7 +14,8 @@ class Front {
         (void)dialog;
         return run();
     }
-    virtual int MessageBox(const std::string& text, UINT type, const std::function<int()>& show) = 0;
+    virtual int MessageBox(const std::string& text, UINT type,
+                           const std::function<int()>& show) = 0;
     virtual INT_PTR FileDialog(CFileDialog& dialog, const std::function<INT_PTR()>& show) = 0;
     // A dialog opened from the main window (the About box).
     virtual INT_PTR Dialog(CDialog& dialog, const std::function<INT_PTR()>& show) = 0;

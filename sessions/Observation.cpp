@@ -55,7 +55,7 @@ Json Rows(const CListCtrl& list, bool wildcards) {
         Json row = Json::array();
         for (int c = 0; c < list.GetColumnCount(); ++c)
             row.push_back(wildcards && Varies(list.GetDlgCtrlID(), c) ? kWildcard
-                                                                       : list.GetItemText(r, c));
+                                                                      : list.GetItemText(r, c));
         rows.push_back(std::move(row));
     }
     return rows;

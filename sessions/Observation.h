@@ -1,8 +1,9 @@
 #pragma once
-#include "sessions/Json.h"
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sessions/Json.h"
 #include "sessions/Variables.h"
 
 class CDialog;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "platform/ui/Dialog.h"
@@ -105,7 +106,8 @@ void Player::Begin(size_t index) {
 
 void Player::Fail(const std::string& message) {
     if (result_ == nullptr) return;
-    if (result_->status == StepOutcome::Status::Passed) result_->status = StepOutcome::Status::Failed;
+    if (result_->status == StepOutcome::Status::Passed)
+        result_->status = StepOutcome::Status::Failed;
     result_->messages.push_back(message);
 }
 
@@ -161,7 +163,9 @@ void Player::RunStep(size_t index) {
     } catch (const StepTimedOut&) {
         const double limit = step_->limitSeconds.value_or(session_.limitSeconds);
         result_->status = StepOutcome::Status::Error;
-        result_->messages.push_back("did not end within " + Json(limit).dump() +
+        std::ostringstream seconds;
+        seconds << limit;
+        result_->messages.push_back("did not end within " + seconds.str() +
                                     " s: the window still waited for the component");
     }
     End();
@@ -210,8 +214,8 @@ INT_PTR Player::FileDialog(CFileDialog& dialog, const std::function<INT_PTR()>&)
 }
 
 INT_PTR Player::Dialog(CDialog& dialog, const std::function<INT_PTR()>&) {
-    const std::string caption = dialog.GetWindowText().empty() ? dialog.Template().caption
-                                                               : dialog.GetWindowText();
+    const std::string caption =
+        dialog.GetWindowText().empty() ? dialog.Template().caption : dialog.GetWindowText();
     const Json* expected = NextDialog("window", caption);
     return expected ? AnswerCode(expected->value("answer", "OK")) : IDCANCEL;
 }

@@ -109,8 +109,8 @@ INT_PTR Recorder::FileDialog(CFileDialog& dialog, const std::function<INT_PTR()>
 }
 
 INT_PTR Recorder::Dialog(CDialog& dialog, const std::function<INT_PTR()>& show) {
-    const std::string caption = dialog.GetWindowText().empty() ? dialog.Template().caption
-                                                               : dialog.GetWindowText();
+    const std::string caption =
+        dialog.GetWindowText().empty() ? dialog.Template().caption : dialog.GetWindowText();
     const INT_PTR result = show();
     NoteDialog({{"window", caption}, {"answer", AnswerName(static_cast<int>(result))}});
     return result;

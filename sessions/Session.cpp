@@ -9,8 +9,8 @@
 
 namespace sessions {
 namespace {
-constexpr const char* kStepKeys[] = {"step", "action", "dialogs", "during", "expect",
-                                     "limit_seconds"};
+constexpr const char* kStepKeys[] = {"step",   "action", "dialogs",
+                                     "during", "expect", "limit_seconds"};
 constexpr const char* kAnswers[] = {"OK", "Cancel", "Yes", "No"};
 
 bool KnownAnswer(const Json& answer) {
@@ -166,7 +166,7 @@ std::optional<Session> LoadSession(const std::string& path, const Variables& var
             opening.line = lineNumber;
             opening.action = {{"start", true}};
             session.steps.push_back(std::move(opening));
-            step.number = step.line == lineNumber && !line.contains("step") ? 1 : step.number;
+            if (!line.contains("step")) step.number = 1;
         }
         session.steps.push_back(std::move(step));
     }

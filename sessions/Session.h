@@ -1,10 +1,10 @@
 #pragma once
-#include "sessions/Json.h"
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Template.h"
+#include "sessions/Json.h"
 #include "sessions/Variables.h"
 
 namespace sessions {

@@ -17,11 +17,15 @@ std::string WithoutTrailingSlash(std::string value) {
 }
 }  // namespace
 
+void Variables::Set(const std::string& name, const std::string& value) {
+    values_[name] = WithoutTrailingSlash(value);
+}
+
 std::string Variables::Contract(const std::string& path) const {
     const std::pair<const std::string, std::string>* best = nullptr;
     size_t bestLength = 0;
     for (const auto& entry : values_) {
-        const std::string value = WithoutTrailingSlash(entry.second);
+        const std::string& value = entry.second;
         // The root alone would turn every path into a variable.
         if (value.size() < 2 || value.size() <= bestLength) continue;
         if (path.compare(0, value.size(), value) != 0) continue;
@@ -52,8 +56,8 @@ std::optional<std::string> Variables::Expand(const std::string& text, std::strin
         const auto found = values_.find(name);
         if (found == values_.end()) {
             if (problem)
-                *problem = "the variable " + name + " is not set (give it with --set " + name +
-                           "=VALUE)";
+                *problem =
+                    "the variable " + name + " is not set (give it with --set " + name + "=VALUE)";
             return std::nullopt;
         }
         out += found->second;

@@ -9,14 +9,16 @@ namespace sessions {
 // on another.
 class Variables {
   public:
-    void Set(const std::string& name, const std::string& value) { values_[name] = value; }
+    // A folder's trailing slashes are dropped, so ${NAME}/file reads as one path.
+    void Set(const std::string& name, const std::string& value);
     bool Has(const std::string& name) const { return values_.count(name) != 0; }
     // `path` with the longest variable value that starts it (at a folder
     // boundary) written as ${NAME}.
     std::string Contract(const std::string& path) const;
     // `text` with every ${NAME} replaced; nothing when a name is unknown or a
     // reference is not closed, with the reason in `problem`.
-    std::optional<std::string> Expand(const std::string& text, std::string* problem = nullptr) const;
+    std::optional<std::string> Expand(const std::string& text,
+                                      std::string* problem = nullptr) const;
 
   private:
     std::map<std::string, std::string> values_;

@@ -1,15 +1,16 @@
 // A session recorded in the real window with real input, then replayed by the
 // program itself without a screen against the same component: as recorded,
 // with a fault in the device, and with a device that hangs.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <sys/wait.h>
+
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 #include "platform/ui/Dialog.h"
 #include "res/Resource.h"
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const json kPhone = {{"name", "Nokia N95 (USB)"}, {"connection", 4},     {"category", 1},
+const json kPhone = {{"name", "Nokia N95 (USB)"}, {"connection", 4},         {"category", 1},
                      {"folder", "usb-phone"},     {"manufacturer", "Nokia"}, {"serial", "3567"},
                      {"firmware", "V 21.0"},      {"memory", "Phone memory"}};
 
@@ -240,7 +241,8 @@ TEST_F(SessionEndToEnd, AFaultInTheDeviceFailsTheCopyStepWithTheResultCodes) {
     faulty["faults"] = {{"TransferFile", 24}};
     WriteDevices("faulty.json", faulty);
     ResetDevice();
-    EXPECT_EQ(Replay("--devices '" + (dir.path() / "faulty.json").string() + "'", session.string()), 1)
+    EXPECT_EQ(Replay("--devices '" + (dir.path() / "faulty.json").string() + "'", session.string()),
+              1)
         << output;
     const auto cases = ReportCases();
     ASSERT_EQ(cases.size(), Lines().size() - 1) << "the run goes on after a failed step";
@@ -251,13 +253,26 @@ TEST_F(SessionEndToEnd, AFaultInTheDeviceFailsTheCopyStepWithTheResultCodes) {
         ++copies;
         EXPECT_EQ(c.outcome, "failure") << c.name;
         EXPECT_NE(c.text.find("result: expected 0, got 24"), std::string::npos) << c.text;
-        EXPECT_NE(c.text.find("unexpected box \"Error: Data transfer to/from mobile device failed.\""),
-                  std::string::npos)
+        EXPECT_NE(
+            c.text.find("unexpected box \"Error: Data transfer to/from mobile device failed.\""),
+            std::string::npos)
             << c.text;
     }
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(cases.front().outcome, "passed") << "the steps before the copy still pass";
     EXPECT_NE(output.find("FAILED"), std::string::npos) << output;
+
+    // Told to stop at the first step that does not pass, the run ends with the copy.
+    ResetDevice();
+    EXPECT_EQ(Replay("--fail-fast --devices '" + (dir.path() / "faulty.json").string() + "'",
+                     session.string()),
+              1)
+        << output;
+    const auto stopped = ReportCases();
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_LT(stopped.size(), cases.size());
+    EXPECT_NE(stopped.back().name.find(copyFrom), std::string::npos) << stopped.back().name;
+    EXPECT_EQ(stopped.back().outcome, "failure");
 }
 
 TEST_F(SessionEndToEnd, AHungOperationIsAnErrorAndTheRunEnds) {
@@ -274,7 +289,8 @@ TEST_F(SessionEndToEnd, AHungOperationIsAnErrorAndTheRunEnds) {
         for (const json& line : lines) out << line.dump() << "\n";
     }
     ResetDevice();
-    EXPECT_EQ(Replay("--devices '" + (dir.path() / "hung.json").string() + "'", limited.string()), 1)
+    EXPECT_EQ(Replay("--devices '" + (dir.path() / "hung.json").string() + "'", limited.string()),
+              1)
         << output;
     const auto cases = ReportCases();
     ASSERT_EQ(cases.size(), lines.size() - 1) << output;
@@ -290,9 +306,13 @@ TEST_F(SessionEndToEnd, AHungOperationIsAnErrorAndTheRunEnds) {
 }
 
 TEST_F(SessionEndToEnd, ASessionThatCannotBeReadIsRefusedBeforeAnythingRuns) {
-    std::ofstream(session) << R"({"quillon_session": 1})" "\n"
-                           << R"({"action": {"click": 1007}})" "\n"
-                           << R"({"action": {"click": 1025}, "dialogs": [{"file": "Save As", "path": "${OUT}/x"}]})" "\n";
+    std::ofstream(session)
+        << R"({"quillon_session": 1})"
+           "\n"
+        << R"({"action": {"click": 1007}})"
+           "\n"
+        << R"({"action": {"click": 1025}, "dialogs": [{"file": "Save As", "path": "${OUT}/x"}]})"
+           "\n";
     EXPECT_EQ(Replay("", session.string()), 2);
     EXPECT_NE(output.find("line 3: the variable OUT is not set"), std::string::npos) << output;
     EXPECT_EQ(output.find("Replaying"), std::string::npos) << "nothing ran";

@@ -34,7 +34,8 @@ TEST(SessionComparison, OnlyWhatTheStepExpectsIsCompared) {
         {{{"items", Json::array()}},
          {R"(items row 0: expected no row, got ["DIR","Music","","R/W","0","2026-12-16 10:00"])"}},
         {{{"file_path", "${OUT}/a.txt"}}, {}},
-        {{{"file_path", "${OUT}/b.txt"}}, {R"(file_path: expected "${OUT}/b.txt", got "/tmp/out/a.txt")"}},
+        {{{"file_path", "${OUT}/b.txt"}},
+         {R"(file_path: expected "${OUT}/b.txt", got "/tmp/out/a.txt")"}},
         {{{"devices", Json::array()}}, {"devices: expected [], but it is not shown"}},
         {{{"enabled", {1007}}}, {"enabled: expected [1007], got [1007,1013]"}},
     };
@@ -71,7 +72,8 @@ std::string Attribute(xmlNode* node, const char* name) {
 std::vector<xmlNode*> Children(xmlNode* node, const char* name) {
     std::vector<xmlNode*> found;
     for (xmlNode* child = node->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name)))
+        if (child->type == XML_ELEMENT_NODE &&
+            xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name)))
             found.push_back(child);
     return found;
 }
@@ -80,13 +82,19 @@ TEST(JUnitReport, OneSuiteForTheSessionOneCaseAStepAndTheTextsIntact) {
     TempDir dir;
     sessions::RunOutcome run;
     run.session = "copy <&> \"both\".jsonl";
-    run.steps.push_back({"step 0: start the window", 1, sessions::StepOutcome::Status::Passed, {}, 0.1});
-    run.steps.push_back({"step 1: click 1025 \"Copy file from device...\"", 3,
-                         sessions::StepOutcome::Status::Failed,
-                         {"result: expected 0, got 24", "items row 1: expected [\"<x>\"], got [\"&y\"]"},
-                         0.5});
-    run.steps.push_back({"step 2: click 1012 \"Connect\"", 4, sessions::StepOutcome::Status::Error,
-                         {"did not end within 3 s"}, 3.0});
+    run.steps.push_back(
+        {"step 0: start the window", 1, sessions::StepOutcome::Status::Passed, {}, 0.1});
+    run.steps.push_back(
+        {"step 1: click 1025 \"Copy file from device...\"",
+         3,
+         sessions::StepOutcome::Status::Failed,
+         {"result: expected 0, got 24", "items row 1: expected [\"<x>\"], got [\"&y\"]"},
+         0.5});
+    run.steps.push_back({"step 2: click 1012 \"Connect\"",
+                         4,
+                         sessions::StepOutcome::Status::Error,
+                         {"did not end within 3 s"},
+                         3.0});
     const std::string path = (dir.path() / "report.xml").string();
     ASSERT_TRUE(sessions::WriteJUnitReport(path, run));
 

@@ -71,12 +71,15 @@ constexpr const char* kHeader = R"({"quillon_session": 1})";
 
 TEST_F(SessionFile, ARecordedSessionIsReadStepByStep) {
     std::ofstream(dir.path() / "in.txt") << "x";
-    const auto session = Load(std::string(kHeader) + "\n" +
-                              R"({"step": 0, "action": {"start": true}, "expect": {"result": 0}})" "\n"
-                              "\n"
-                              R"({"step": 1, "action": {"click": 1024, "text": "Copy file to device..."}, )"
-                              R"("dialogs": [{"file": "Open", "path": "${SESSION}/in.txt"}], )"
-                              R"("expect": {"result": 0, "items": [["FILE", "in.txt", "*"]]}, "limit_seconds": 5})" "\n");
+    const auto session =
+        Load(std::string(kHeader) + "\n" +
+             R"({"step": 0, "action": {"start": true}, "expect": {"result": 0}})"
+             "\n"
+             "\n"
+             R"({"step": 1, "action": {"click": 1024, "text": "Copy file to device..."}, )"
+             R"("dialogs": [{"file": "Open", "path": "${SESSION}/in.txt"}], )"
+             R"("expect": {"result": 0, "items": [["FILE", "in.txt", "*"]]}, "limit_seconds": 5})"
+             "\n");
     ASSERT_TRUE(session) << problem;
     ASSERT_EQ(session->steps.size(), 2u);
     EXPECT_EQ(session->steps[1].line, 4);
@@ -105,7 +108,8 @@ TEST_F(SessionFile, WhatCannotBeReadIsRefusedWithItsLineAndReason) {
         {R"({"quillon_session": 2})", "line 1: this session is of format 2"},
         {start + R"({"action": {"click": 1007})", "line 2: not JSON"},
         {start + "\n" + R"({"action": {"click": 9999}})", "line 3: unknown control 9999"},
-        {start + R"({"action": {"select": 1007, "row": 0}})", "line 2: unknown control 1007 for \"select\""},
+        {start + R"({"action": {"select": 1007, "row": 0}})",
+         "line 2: unknown control 1007 for \"select\""},
         {start + R"({"action": {"tap": 1007}})", "line 2: the action names no kind"},
         {start + R"({"action": {"click": 1021, "inputs": {"1037": "x"}}})",
          "line 2: unknown control \"1037\" in \"inputs\""},
@@ -115,13 +119,19 @@ TEST_F(SessionFile, WhatCannotBeReadIsRefusedWithItsLineAndReason) {
          "line 2: \"items\" in \"expect\" has the wrong shape"},
         {start + R"({"action": {"click": 1007}, "dialogs": [{"box": "x", "answer": "Maybe"}]})",
          "line 2: an answer must be"},
-        {start + R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${OUT}/a"}]})",
+        {start +
+             R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${OUT}/a"}]})",
          "line 2: the variable OUT is not set"},
-        {start + R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${SESSION}/gone.txt"}]})",
-         "line 2: the file " + (dir.path() / "gone.txt").string() + " that the session opens is not there"},
-        {start + R"({"action": {"click": 1007}})" "\n" R"({"action": {"start": true}})",
+        {start +
+             R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${SESSION}/gone.txt"}]})",
+         "line 2: the file " + (dir.path() / "gone.txt").string() +
+             " that the session opens is not there"},
+        {start + R"({"action": {"click": 1007}})"
+                 "\n"
+                 R"({"action": {"start": true}})",
          "line 3: only the first step starts the window"},
-        {start + R"({"action": {"click": 1007}, "colour": 1})", "line 2: unknown field \"colour\" in a step"},
+        {start + R"({"action": {"click": 1007}, "colour": 1})",
+         "line 2: unknown field \"colour\" in a step"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Load(c.text)) << c.text;
@@ -130,10 +140,11 @@ TEST_F(SessionFile, WhatCannotBeReadIsRefusedWithItsLineAndReason) {
 }
 
 TEST_F(SessionFile, AFileThatAnEarlierStepSavesMayBeOpenedLater) {
-    const auto session =
-        Load(std::string(kHeader) + "\n" +
-             R"({"action": {"click": 1025}, "dialogs": [{"file": "Save As", "path": "${SESSION}/new.txt"}]})" "\n"
-             R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${SESSION}/new.txt"}]})");
+    const auto session = Load(
+        std::string(kHeader) + "\n" +
+        R"({"action": {"click": 1025}, "dialogs": [{"file": "Save As", "path": "${SESSION}/new.txt"}]})"
+        "\n"
+        R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${SESSION}/new.txt"}]})");
     EXPECT_TRUE(session) << problem;
 }
 }  // namespace
