@@ -147,9 +147,22 @@ void StartApplication(CWinApp& app, const char* executable) {
     app.SetAppNameFromPath(executable);
 }
 
+// The component reads its simulated devices from the list this names.
+std::string UseDeviceList(const std::string& list) {
+    if (list.empty()) return {};
+    std::error_code ec;
+    if (!fs::is_regular_file(list, ec)) return "the device list " + list + " is not there";
+    ::setenv("TESSARO_DEVICES", fs::absolute(list, ec).c_str(), 1);
+    return {};
+}
+
 int Record(const Request& request, int argc, char** argv, CWinApp& app) {
     if (const auto problem = QtBackend::DisplayProblem())
         return Unusable("cannot open the window to record in: " + *problem);
+    if (auto why = UseDeviceList(request.devices); !why.empty()) return Unusable(why);
+    ComponentChoice component;
+    if (!request.component.empty())
+        if (auto why = component.Use(request.component); !why.empty()) return Unusable(why);
     std::ofstream out(request.session, std::ios::trunc);
     if (!out) return Unusable("cannot write the session file " + request.session);
     std::optional<std::string> devices;
@@ -188,12 +201,7 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     if (!session) return Unusable(request.session + ": " + problem);
     std::string devices = request.devices;
     if (devices.empty() && session->devices) devices = *variables.Expand(*session->devices);
-    if (!devices.empty()) {
-        std::error_code ec;
-        if (!fs::is_regular_file(devices, ec))
-            return Unusable("the device list " + devices + " is not there");
-        ::setenv("TESSARO_DEVICES", fs::absolute(devices, ec).c_str(), 1);
-    }
+    if (auto why = UseDeviceList(devices); !why.empty()) return Unusable(why);
     ComponentChoice component;
     if (!request.component.empty())
         if (auto why = component.Use(request.component); !why.empty()) return Unusable(why);

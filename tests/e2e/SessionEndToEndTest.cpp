@@ -146,11 +146,9 @@ class SessionEndToEnd : public QtFixture, public FileDialogs {
     }
 
     // The program itself, with no display at all.
-    int Replay(const std::string& arguments, const std::string& file) {
+    int RunQuillon(const std::string& arguments) {
         const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                                    std::string(QUILLON_EXECUTABLE) + "' --replay '" + file +
-                                    "' --component '" + TESSARO_LIBRARY + "' --junit '" +
-                                    report.string() + "' " + arguments + " 2>&1";
+                                    std::string(QUILLON_EXECUTABLE) + "' " + arguments + " 2>&1";
         output.clear();
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return -1;
@@ -158,6 +156,10 @@ class SessionEndToEnd : public QtFixture, public FileDialogs {
         while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
         const int status = ::pclose(pipe);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int Replay(const std::string& arguments, const std::string& file) {
+        return RunQuillon("--replay '" + file + "' --component '" + TESSARO_LIBRARY +
+                          "' --junit '" + report.string() + "' " + arguments);
     }
 
     // The report's test cases: name, and the failure or error under it.
@@ -317,5 +319,33 @@ TEST_F(SessionEndToEnd, ASessionThatCannotBeReadIsRefusedBeforeAnythingRuns) {
     EXPECT_NE(output.find("line 3: the variable OUT is not set"), std::string::npos) << output;
     EXPECT_EQ(output.find("Replaying"), std::string::npos) << "nothing ran";
     EXPECT_FALSE(fs::exists(report));
+}
+}  // namespace
+
+namespace {
+TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
+    std::ofstream(session) << R"({"quillon_session": 1})"
+                              "\n";
+    const std::string file = "'" + session.string() + "'";
+    struct Case {
+        std::string arguments, reason;
+    } cases[] = {
+        {"--replay", "--replay needs a session file"},
+        {"--replay " + file + " --colour", "unknown option --colour"},
+        {"--replay " + file + " --set 1", "--set needs NAME=VALUE"},
+        {"--replay " + file + " --record " + file, "give either --record or --replay, once"},
+        {"--record " + file + " --junit r.xml", "--junit belongs to --replay"},
+        {"--record " + file + " --fail-fast", "--fail-fast belongs to --replay"},
+        {"--replay " + file + " --component /nonexistent/libtessaro.so",
+         "the component /nonexistent/libtessaro.so is not there"},
+        {"--replay " + file + " --devices /nonexistent/devices.json",
+         "the device list /nonexistent/devices.json is not there"},
+        {"--record " + file, "cannot open the window to record in: there is no display"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunQuillon(c.arguments), 2) << c.arguments << "\n" << output;
+        EXPECT_NE(output.find("quillon: " + c.reason), std::string::npos) << c.arguments << "\n"
+                                                                          << output;
+    }
 }
 }  // namespace
