@@ -40,6 +40,9 @@ CommandLine Parse(std::span<const Option> options, std::span<const char* const> 
 std::string HelpText(std::span<const Option> options);
 std::string VersionText();
 
+// A recording's or replay's option given without --record or --replay.
+std::optional<std::string> SessionOptionWithoutSession(const CommandLine& line);
+
 // Answers --help, --version and a wrong line on the terminal and gives the
 // exit code; nothing when the program is to go on.
 std::optional<int> AnswerOnTerminal(const CommandLine& line, std::span<const Option> options);

@@ -5,6 +5,7 @@
 #include "app/QuillonApp.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
+#include "sessions/CommandLine.h"
 
 CQuillonApp theApp;
 
@@ -12,6 +13,13 @@ int main(int argc, char** argv) {
     const auto options = cmdline::QuillonOptions();
     const auto line = cmdline::Parse(options, {argv + 1, static_cast<size_t>(argc - 1)});
     if (const auto exitCode = cmdline::AnswerOnTerminal(line, options)) return *exitCode;
+    // Recording and replaying are a front of their own; the options were
+    // checked above, so it only has to take them.
+    if (const auto exitCode = sessions::RunSessionFront(argc, argv, theApp)) return *exitCode;
+    if (const auto stray = cmdline::SessionOptionWithoutSession(line)) {
+        std::fprintf(stderr, "quillon: %s needs --record or --replay\n", stray->c_str());
+        return 2;
+    }
 
     if (const auto problem = QtBackend::DisplayProblem()) {
         std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());

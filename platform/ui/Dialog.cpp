@@ -126,15 +126,26 @@ void CDialog::SetFocusTo(int controlId) {
     if (view_) view_->FocusChanged(controlId);
 }
 
+namespace {
+ui::EventWatcher* g_watcher = nullptr;
+}  // namespace
+
+void ui::SetEventWatcher(EventWatcher* watcher) {
+    g_watcher = watcher;
+}
+
 LRESULT CDialog::Send(const ui::Event& event) {
+    ui::EventWatcher* watcher = g_watcher;
+    if (watcher) watcher->Before(*this, event);
+    LRESULT result = 0;
     try {
-        LRESULT result = 0;
-        if (OnEvent(event, result)) return result;
-        return Default(event);
+        if (!OnEvent(event, result)) result = Default(event);
     } catch (const _com_error& error) {
         if (!ended_) AfxMessageBox("Error: " + error.ErrorMessage(), MB_OK | MB_ICONERROR);
-        return 0;
+        result = 0;
     }
+    if (watcher) watcher->After(*this, event);
+    return result;
 }
 
 LRESULT CDialog::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {

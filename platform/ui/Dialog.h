@@ -27,6 +27,19 @@ class DialogView {
 
 class CDialog;
 
+namespace ui {
+// Sees every event a dialog is sent, before its handlers run and after they
+// return: a front that notes what a person does watches here.
+class EventWatcher {
+  public:
+    virtual ~EventWatcher() = default;
+    virtual void Before(CDialog& dialog, const Event& event) = 0;
+    virtual void After(CDialog& dialog, const Event& event) = 0;
+};
+// One watcher at a time; null for none.
+void SetEventWatcher(EventWatcher* watcher);
+}  // namespace ui
+
 class CDataExchange {
   public:
     CDataExchange(CDialog* dialog, bool saveAndValidate)

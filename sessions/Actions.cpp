@@ -1,0 +1,207 @@
+#include "sessions/Actions.h"
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ListCtrl.h"
+
+namespace sessions {
+namespace {
+bool IsButton(ControlKind kind) {
+    return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton ||
+           kind == ControlKind::CheckBox;
+}
+
+bool IsInput(const ControlTemplate& control) {
+    if (control.kind == ControlKind::ComboBox) return true;
+    return control.kind == ControlKind::Edit && (control.style & ES_READONLY) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+    return Json(text).dump();
+}
+
+std::string ControlName(const CWnd& control) {
+    std::string name = "control " + std::to_string(control.GetDlgCtrlID());
+    if (!control.GetWindowText().empty()) name += " " + Quoted(control.GetWindowText());
+    return name;
+}
+
+// Why a person could not use the control now, or empty.
+std::string Unusable(CDialog& dialog, int id) {
+    CWnd* control = dialog.GetDlgItem(id);
+    if (control == nullptr) return "there is no control " + std::to_string(id);
+    if (!control->IsWindowVisible()) return ControlName(*control) + " is hidden";
+    if (!control->IsWindowEnabled()) return ControlName(*control) + " is disabled";
+    return {};
+}
+
+std::optional<std::string> ApplyInputs(CDialog& dialog, const Json& inputs) {
+    for (const auto& [key, value] : inputs.items()) {
+        const int id = std::stoi(key);
+        if (auto why = Unusable(dialog, id); !why.empty()) return "cannot type into it: " + why;
+        CWnd* control = dialog.GetDlgItem(id);
+        const std::string text = value.get<std::string>();
+        if (control->GetKind() == ControlKind::ComboBox) {
+            auto* combo = static_cast<CComboBox*>(control);
+            int index = -1;
+            for (int i = 0; i < combo->GetCount(); ++i)
+                if (combo->GetLBText(i) == text) index = i;
+            if (index < 0) return "combo box " + key + " has no entry " + Quoted(text);
+            combo->SetCurSel(index);
+        } else {
+            control->SetWindowText(text);
+        }
+    }
+    return std::nullopt;
+}
+
+// The row the action means: its recorded index when the text there still
+// matches, else the row that shows that text.
+std::optional<int> FindRow(const CListCtrl& list, const Json& action, std::string& problem) {
+    const int row = action.value("row", -1);
+    if (!action.contains("text")) {
+        if (row >= list.GetItemCount()) {
+            problem = "list " + std::to_string(list.GetDlgCtrlID()) + " has no row " +
+                      std::to_string(row);
+            return std::nullopt;
+        }
+        return row;
+    }
+    const std::string text = action["text"].get<std::string>();
+    if (row >= 0 && row < list.GetItemCount() && list.GetItemText(row, 0) == text) return row;
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        if (list.GetItemText(r, 0) == text) return r;
+    problem = "list " + std::to_string(list.GetDlgCtrlID()) + " has no row " + Quoted(text);
+    return std::nullopt;
+}
+}  // namespace
+
+const ActionSpec* FindAction(const Json& action) {
+    if (!action.is_object()) return nullptr;
+    for (const ActionSpec& spec : kActions)
+        if (action.contains(spec.key)) return &spec;
+    return nullptr;
+}
+
+std::string CheckAction(const Json& action, const DialogTemplate& dialog) {
+    const ActionSpec* spec = FindAction(action);
+    if (spec == nullptr) return "the action names no kind (click, select, double_click, ...)";
+    const Json& target = action[spec->key];
+    if (action.contains("inputs")) {
+        if (!action["inputs"].is_object()) return "\"inputs\" must be an object";
+        for (const auto& [key, value] : action["inputs"].items()) {
+            const ControlTemplate* control = nullptr;
+            try {
+                control = dialog.Find(std::stoi(key));
+            } catch (const std::exception&) {
+            }
+            if (control == nullptr || !IsInput(*control))
+                return "unknown control " + Quoted(key) + " in \"inputs\": no edit or combo box";
+            if (!value.is_string()) return "the input of " + key + " must be text";
+        }
+    }
+    if (action.contains("text") && !action["text"].is_string()) return "\"text\" must be text";
+    if (action.contains("row") && !action["row"].is_number_integer())
+        return "\"row\" must be a whole number";
+    switch (spec->kind) {
+        case ActionKind::Start:
+        case ActionKind::Close:
+            return {};
+        case ActionKind::Command:
+        case ActionKind::System:
+            return target.is_number_integer()
+                       ? std::string()
+                       : std::string("\"") + spec->key + "\" must be a whole number";
+        case ActionKind::Click:
+        case ActionKind::Select:
+        case ActionKind::DoubleClick:
+        case ActionKind::Enter: {
+            if (!target.is_number_integer())
+                return std::string("\"") + spec->key + "\" must be a control ID";
+            const ControlTemplate* control = dialog.Find(target.get<int>());
+            const bool fits = control != nullptr && (spec->kind == ActionKind::Click
+                                                         ? IsButton(control->kind)
+                                                         : control->kind == ControlKind::ListView);
+            if (!fits)
+                return "unknown control " + std::to_string(target.get<int>()) + " for \"" +
+                       spec->key + "\"" +
+                       (spec->kind == ActionKind::Click ? ": no button or check box" : ": no list");
+            return {};
+        }
+    }
+    return {};
+}
+
+std::string Describe(const Json& action) {
+    const ActionSpec* spec = FindAction(action);
+    if (spec == nullptr) return "?";
+    std::string text = spec->key;
+    if (spec->kind == ActionKind::Start) return "start the window";
+    if (spec->kind == ActionKind::Close) return "close the window";
+    text += " " + action[spec->key].dump();
+    if (action.contains("row")) text += " row " + action["row"].dump();
+    if (action.contains("text")) text += " " + action["text"].dump();
+    if (action.contains("inputs")) text += " with " + action["inputs"].dump();
+    return text;
+}
+
+std::optional<std::string> Perform(CDialog& dialog, const Json& action) {
+    const ActionSpec* spec = FindAction(action);
+    if (spec == nullptr) return "the action names no kind";
+    if (action.contains("inputs"))
+        if (auto problem = ApplyInputs(dialog, action["inputs"])) return problem;
+    switch (spec->kind) {
+        case ActionKind::Start:
+            return std::nullopt;
+        case ActionKind::Close:
+            dialog.SendMessage(WM_CLOSE);
+            return std::nullopt;
+        case ActionKind::System:
+            dialog.SendMessage(WM_SYSCOMMAND, action["system"].get<UINT>());
+            return std::nullopt;
+        case ActionKind::Command:
+            dialog.Send({WM_COMMAND, BN_CLICKED, action["command"].get<int>()});
+            return std::nullopt;
+        case ActionKind::Click: {
+            const int id = action["click"].get<int>();
+            if (auto why = Unusable(dialog, id); !why.empty()) return "cannot click: " + why;
+            CWnd* control = dialog.GetDlgItem(id);
+            std::optional<std::string> mismatch;
+            if (action.contains("text") && action["text"] != control->GetWindowText())
+                mismatch = "control " + std::to_string(id) + " reads " +
+                           Quoted(control->GetWindowText()) + ", not " + action["text"].dump();
+            if (control->GetKind() == ControlKind::CheckBox) {
+                auto* box = static_cast<CButton*>(control);
+                box->SetCheck(box->GetCheck() == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+            }
+            dialog.SetFocusTo(id);
+            dialog.Send({WM_COMMAND, BN_CLICKED, id});
+            return mismatch;
+        }
+        case ActionKind::Select:
+        case ActionKind::DoubleClick:
+        case ActionKind::Enter: {
+            const int id = action[spec->key].get<int>();
+            if (auto why = Unusable(dialog, id); !why.empty()) return "cannot use the list: " + why;
+            auto* list = static_cast<CListCtrl*>(dialog.GetDlgItem(id));
+            dialog.SetFocusTo(id);
+            if (spec->kind == ActionKind::Enter) {
+                dialog.KeyPressed(ui::Key::Enter);
+                return std::nullopt;
+            }
+            std::string problem;
+            const std::optional<int> row = FindRow(*list, action, problem);
+            if (!row) return problem;
+            // A row already selected stays so: clicking it changes nothing.
+            if (*row < 0 || !(list->GetItemState(*row, LVIS_SELECTED) & LVIS_SELECTED))
+                list->UserSelect(*row);
+            if (spec->kind == ActionKind::DoubleClick)
+                dialog.Send({WM_NOTIFY, NM_DBLCLK, id});
+            else if (action.value("click", true))
+                dialog.Send({WM_NOTIFY, NM_CLICK, id});
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace sessions

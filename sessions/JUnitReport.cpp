@@ -1,0 +1,89 @@
+#include "sessions/JUnitReport.h"
+
+#include <libxml/xmlwriter.h>
+
+#include <memory>
+#include <sstream>
+
+namespace sessions {
+namespace {
+struct WriterDeleter {
+    void operator()(xmlTextWriter* writer) const { xmlFreeTextWriter(writer); }
+};
+using Writer = std::unique_ptr<xmlTextWriter, WriterDeleter>;
+
+const xmlChar* X(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+std::string Seconds(double seconds) {
+    std::ostringstream out;
+    out.precision(3);
+    out << std::fixed << seconds;
+    return out.str();
+}
+
+// Every call of the writer answers below 0 on failure; one check at the end.
+class Xml {
+  public:
+    explicit Xml(xmlTextWriter* writer) : writer_(writer) {}
+    void Start(const char* element) { Note(xmlTextWriterStartElement(writer_, X(element))); }
+    void End() { Note(xmlTextWriterEndElement(writer_)); }
+    void Attribute(const char* name, const std::string& value) {
+        Note(xmlTextWriterWriteAttribute(writer_, X(name), X(value.c_str())));
+    }
+    void Text(const std::string& text) { Note(xmlTextWriterWriteString(writer_, X(text.c_str()))); }
+    void Note(int result) { ok_ = ok_ && result >= 0; }
+    bool Ok() const { return ok_; }
+
+  private:
+    xmlTextWriter* writer_;
+    bool ok_ = true;
+};
+}  // namespace
+
+bool WriteJUnitReport(const std::string& path, const RunOutcome& run) {
+    Writer writer(xmlNewTextWriterFilename(path.c_str(), 0));
+    if (!writer) return false;
+    Xml xml(writer.get());
+    xml.Note(xmlTextWriterSetIndent(writer.get(), 1));
+    xml.Note(xmlTextWriterStartDocument(writer.get(), nullptr, "UTF-8", nullptr));
+    const auto count = [&](StepOutcome::Status s) { return std::to_string(run.Count(s)); };
+    xml.Start("testsuites");
+    xml.Attribute("tests", std::to_string(run.steps.size()));
+    xml.Attribute("failures", count(StepOutcome::Status::Failed));
+    xml.Attribute("errors", count(StepOutcome::Status::Error));
+    xml.Attribute("time", Seconds(run.seconds));
+    xml.Start("testsuite");
+    xml.Attribute("name", run.session);
+    xml.Attribute("tests", std::to_string(run.steps.size()));
+    xml.Attribute("failures", count(StepOutcome::Status::Failed));
+    xml.Attribute("errors", count(StepOutcome::Status::Error));
+    xml.Attribute("skipped", "0");
+    xml.Attribute("time", Seconds(run.seconds));
+    for (const StepOutcome& step : run.steps) {
+        xml.Start("testcase");
+        xml.Attribute("name", step.name);
+        xml.Attribute("classname", run.session);
+        xml.Attribute("file", run.session);
+        xml.Attribute("line", std::to_string(step.line));
+        xml.Attribute("time", Seconds(step.seconds));
+        if (step.status != StepOutcome::Status::Passed) {
+            const bool error = step.status == StepOutcome::Status::Error;
+            std::string all;
+            for (const std::string& message : step.messages) all += message + "\n";
+            xml.Start(error ? "error" : "failure");
+            xml.Attribute("message", step.messages.empty() ? std::string() : step.messages.front());
+            xml.Attribute("type", error ? "Error" : "Mismatch");
+            xml.Text(all);
+            xml.End();
+        }
+        xml.End();
+    }
+    xml.End();
+    xml.End();
+    xml.Note(xmlTextWriterEndDocument(writer.get()));
+    writer.reset();  // flushes and closes the file
+    return xml.Ok();
+}
+}  // namespace sessions
