@@ -4,7 +4,9 @@
 // an empty mount table, no system or session bus, and a device list that
 // simulates devices in temporary folders. A suite with a rig of its own (a
 // Bluetooth stack, an MTP phone, a recorded session) starts from here and
-// points the component at its rig with SetEnv, which is undone after the test.
+// points the component at its rig with SetEnv, which is undone after the test;
+// a rig the component talks to goes after the window and before the rest:
+// QtFixture::TearDown(), then the rig, then EndToEndFixture::TearDown().
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>

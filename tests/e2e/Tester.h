@@ -5,6 +5,7 @@
 // (and any test on the real window) drives the window the same way.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -125,6 +126,11 @@ class FileDialogs {
             dialog->reject();
             return true;
         }
+        // A tester's typing lets go of the file the dialog marked for the name
+        // it proposed; Qt does that only while the field has the focus, which
+        // an offscreen window does not always get.
+        if (auto* files = dialog->findChild<QAbstractItemView*>("listView"))
+            files->clearSelection();
         name->setText(QString::fromStdString(dialogAnswers.front()));
         dialogAnswers.erase(dialogAnswers.begin());
         QTest::keyClick(name, Qt::Key_Return);

@@ -95,7 +95,7 @@ int QtBackend::MessageBox(CWnd* owner, const std::string& text, const std::strin
 INT_PTR QtBackend::RunFileDialog(CFileDialog& dialog) {
     QWidget* owner = WidgetOf(dialog.Parent());
     if (owner == nullptr && AfxGetApp()) owner = WidgetOf(AfxGetApp()->m_pMainWnd);
-    return RunQtFileDialog(dialog, owner);
+    return RunQtFileDialog(dialog, owner, fileDialogFolder_);
 }
 
 void QtBackend::PumpMessages(CWnd&) {
