@@ -1,8 +1,10 @@
 // Files moved by the real program on the Qt backend through the real
 // component, to and from devices simulated in temporary folders. The file
 // dialogs are Qt's own, filled in and confirmed as a tester does.
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -140,4 +142,73 @@ TEST_F(TransferEndToEnd, AFileSentToABluetoothPhoneLandsInItsInbox) {
     EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled()) << "services 17 offer a connection";
     EXPECT_EQ(NewBoxes(), Strings{});
 }
+}  // namespace
+
+namespace {
+namespace fs = std::filesystem;
+
+// Closing the window inside a slow transfer: the tester confirms, the
+// transfer stops with the window, and no part of the file is left on either
+// side. Left to run, each of these transfers takes about ten seconds and
+// leaves the whole file behind.
+struct CloseCase {
+    const char* name;
+    int button;
+    bool toDevice;
+};
+class TransferEndToEndClose : public EndToEndFixture,
+                              public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(TransferEndToEndClose, InsideASlowTransferEndsItWithTheWindow) {
+    const CloseCase& c = GetParam();
+    Devices({{{"name", "Slow"},
+              {"connection", 4},
+              {"category", 3},
+              {"folder", "slow"},
+              {"bytes_per_second", 100000}}});
+    const fs::path device = dir.path() / "slow";
+    const fs::path source = c.toDevice ? local / "big.bin" : device / "big.bin";
+    MakeFile(source, 1024 * 1024, 6);
+    CQuillonDlg& d = Connected();
+    if (!c.toDevice) MarkItem("big.bin");
+    TypeIntoFileDialog(c.toDevice ? source : local / "copy.bin");
+
+    // Closed half a second into the transfer, by the window's close button.
+    bool closed = false;
+    QElapsedTimer underWay;
+    QElapsedTimer sinceClose;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closed || d.m_nPendingOp == 0) return;
+        if (!underWay.isValid()) underWay.start();
+        if (underWay.elapsed() < 500) return;
+        closed = true;
+        sinceClose.start();
+        Window().close();
+    });
+    closer.start(20);
+    ClickOn(c.button);
+    closer.stop();
+    ASSERT_TRUE(closed) << "the transfer ended before the window was closed";
+    std::printf("%s: the window went %lld ms after it was closed\n", c.name,
+                static_cast<long long>(sinceClose.elapsed()));
+    EXPECT_TRUE(d.IsEnded());
+    EXPECT_FALSE(Window().isVisible()) << "the window is gone";
+    EXPECT_FALSE(d.m_spDevice) << "the component was released";
+    EXPECT_EQ(NewBoxes(), Strings{"Are you sure you want to exit?"});
+    if (c.toDevice) {
+        EXPECT_EQ(Entries(device), Strings{}) << "nothing of the file on the device";
+        EXPECT_EQ(Entries(local), Strings{"big.bin"});
+    } else {
+        EXPECT_EQ(Entries(device), Strings{"big.bin"});
+        EXPECT_EQ(Entries(local), Strings{}) << "nothing of the file on this side";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, TransferEndToEndClose,
+                         ::testing::Values(CloseCase{"CopyToDevice", IDC_COPY_TO, true},
+                                           CloseCase{"CopyFromDevice", IDC_COPY_FROM, false},
+                                           CloseCase{"WriteBlocks", IDC_WRITE_FILE, true},
+                                           CloseCase{"ReadBlocks", IDC_READ_FILE, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
