@@ -195,4 +195,23 @@ TEST_F(BrowserEndToEnd, TheWindowStaysAliveWhileALongLevelIsListed) {
         return rows > 0 && rows < 60;
     })) << "the window ran while the list filled";
 }
+
+// Outside an operation Enter and Esc are the dialog's keys even on a folder
+// row: the program ends (without the closing question) and enters nothing.
+TEST_F(BrowserEndToEnd, EnterOrEscOnAFolderOutsideAnOperationEndsTheProgram) {
+    const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Return, IDOK}, {Qt::Key_Escape, IDCANCEL}};
+    for (const auto& [key, result] : keys) {
+        ConnectTo({{"name", "Stick"}, {"connection", 4}, {"category", 3}});
+        ClickRow(IDC_ITEM_LIST, RowOf("Music"));
+        QTest::keyClick(Widget(IDC_ITEM_LIST), key);
+        EXPECT_TRUE(dlg->IsEnded()) << key;
+        EXPECT_EQ(dlg->Result(), result) << key;
+        EXPECT_EQ(Path(), "//Root/") << "the folder was not entered";
+        EXPECT_EQ(dlg->m_nDepth, 0);
+        EXPECT_EQ(NewBoxes(), Strings{}) << "no closing question";
+        dlg->Unrealise();
+        dlg.reset();
+        boxes.clear();
+    }
+}
 }  // namespace

@@ -183,3 +183,49 @@ TEST_F(IpodEndToEnd, PhotoalbumModeListsAlbumsAndAnImageComesOutAsABitmap) {
     EXPECT_EQ(NewBoxes(), Strings{});
 }
 }  // namespace
+
+namespace {
+namespace fs = std::filesystem;
+using IpodTextsEndToEnd = IpodEndToEnd;
+
+// "Texts" serves sending, not browsing: beside "Playlists" or alone it leaves
+// Connect off for the iPod. Over USB the iPod offers no object push either.
+TEST_F(IpodTextsEndToEnd, TextsModeOffersNoConnection) {
+    Open();
+    ClickOn(IDC_DETECT);
+    ClickRow(IDC_DEVICE_LIST, 0);
+    ASSERT_TRUE(dlg->m_btnConnect.IsWindowEnabled()) << "playlists";
+    ClickOn(IDC_TEXTS);
+    ASSERT_EQ(dlg->m_nLibraryMode, 10);
+    EXPECT_FALSE(dlg->m_btnConnect.IsWindowEnabled()) << "playlists and texts";
+    ClickOn(IDC_PLAYLISTS);
+    ASSERT_EQ(dlg->m_nLibraryMode, 8);
+    EXPECT_EQ(dlg->m_chkFolders.GetCheck(), BST_UNCHECKED);
+    EXPECT_FALSE(dlg->m_btnConnect.IsWindowEnabled()) << "texts alone";
+    EXPECT_FALSE(dlg->m_btnSend.IsWindowEnabled()) << "file transfer only";
+}
+
+// An iPod that takes object push gets a file sent in the texts mode in its
+// Notes folder.
+TEST_F(IpodTextsEndToEnd, TextsModeSendsIntoNotes) {
+    Devices({{{"name", "iPod Video"},
+              {"connection", 4},
+              {"category", 6},
+              {"folder", "ipod"},
+              {"services", 17}}});
+    Open();
+    ClickOn(IDC_DETECT);
+    ClickRow(IDC_DEVICE_LIST, 0);
+    ClickOn(IDC_TEXTS);
+    ClickOn(IDC_PLAYLISTS);
+    ASSERT_EQ(dlg->m_nLibraryMode, 8);
+    EXPECT_FALSE(dlg->m_btnConnect.IsWindowEnabled());
+    const fs::path note = local / "shopping list.txt";
+    std::ofstream(note) << "milk, bread";
+    TypeIntoFileDialog(note);
+    ClickOn(IDC_SEND);
+    EXPECT_EQ(Bytes(Ipod() / "Notes" / "shopping list.txt"), Bytes(note));
+    EXPECT_EQ(dlg->m_bConnected, 0);
+    EXPECT_EQ(NewBoxes(), Strings{});
+}
+}  // namespace
