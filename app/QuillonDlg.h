@@ -79,6 +79,8 @@ class CQuillonDlg : public CDialog {
 
   private:
     void StartComponent();
+    void CancelBeforeClosing();
+    bool WaitUntilIdle();
     void LabelDevice();
     bool ReadFileBlocks(BSTR name, HANDLE local);
     void WriteFileBlocks(BSTR name, HANDLE local, DWORD size);

@@ -9,6 +9,8 @@ namespace {
 constexpr LONG kLevelUnreadable = 160;
 constexpr LONG kLevelBasic = 192;
 constexpr LONG kLevelFull = 193;
+constexpr LONG kPendingTransfer = 2;
+constexpr LONG kPendingConnection = 3;
 
 struct StartupOption {
     const char* name;
@@ -58,6 +60,7 @@ void CQuillonDlg::OnClose() {
     if (AfxMessageBox("Are you sure you want to exit?", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     if (m_spDevice) {
+        CancelBeforeClosing();
         VARIANT_BOOL connected = 0;
         m_spDevice->IsConnected(&connected);
         if (connected == 1) {
@@ -67,4 +70,15 @@ void CQuillonDlg::OnClose() {
         m_spDevice = nullptr;
     }
     CDialog::OnClose();
+}
+
+// Closing inside a transfer or connection wait: left alone, the operation
+// would run to its end (a slow copy for minutes) before the disconnect could
+// even start, with the window still up. It is cancelled as Cancel does, and
+// the close goes on once the component has stopped, which also removes what
+// the operation left half-done.
+void CQuillonDlg::CancelBeforeClosing() {
+    if (m_nPendingOp != kPendingTransfer && m_nPendingOp != kPendingConnection) return;
+    OnBnClickedCancel();
+    WaitUntilIdle();
 }

@@ -73,3 +73,25 @@ bool CQuillonDlg::Refused(HRESULT call) {
     ShowError(kResultBusy);
     return true;
 }
+
+// Polls until the component is idle, as a wait does, but shows nothing and
+// dispatches nothing: the window is closing and no handler may start now.
+// False when the progress stood still for the whole stall limit.
+bool CQuillonDlg::WaitUntilIdle() {
+    double previousProgress = 0.0;
+    for (LONG unchangedPolls = 0; unchangedPolls < kStallLimit;) {
+        Sleep(kPollIntervalMs);
+        LONG operation = 0;
+        double progress = 0.0;
+        m_spDevice->GetOperation(&operation);
+        if (operation == 0) return true;
+        m_spDevice->GetProgress(&progress);
+        if (!(progress == previousProgress)) {
+            previousProgress = progress;
+            unchangedPolls = 0;
+        } else {
+            ++unchangedPolls;
+        }
+    }
+    return false;
+}

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "component/CodeTexts.h"
 #include "tests/devices/DevicesFixture.h"
 
@@ -62,6 +64,49 @@ TEST_F(ConnectionTest, ASuccessfulConnectionSwitchesTheViewInsideTheWait) {
     EXPECT_EQ(backend.Boxes().back().type, MB_OK | MB_ICONINFORMATION);
     const auto calls = script().Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "Connect(1)"), calls.end()) << "mode 1";
+}
+
+// A connection attempt that goes on until it is told to stop (a phone that
+// does not answer): closing the window cancels it, and the closing steps
+// start once the component has stopped.
+TEST_F(ConnectionTest, ClosingInsideTheAttemptCancelsItAndWaitsForTheComponentToStop) {
+    CQuillonDlg& d = Listed({{u"Phone", 1, 1, 17}});
+    bool cancelled = false;
+    bool stopped = false;
+    bool checked = false;
+    bool stoppedBeforeTheCheck = false;
+    int pollsAfterCancel = 0;
+    const auto answerDevices = script().onCall;
+    script().onCall = [&, answerDevices](const std::string& call) {
+        answerDevices(call);
+        if (call == "CancelConnect") cancelled = true;
+        if (call == "IsConnected" && cancelled && !checked) {
+            checked = true;
+            stoppedBeforeTheCheck = stopped;
+        }
+    };
+    fake::Operation& connect = script().operations["Connect"];
+    connect = {{{6, 16, 10.0}}, 0};
+    connect.runsWhile = [&] {
+        if (!cancelled || ++pollsAfterCancel < 3) return true;
+        stopped = true;
+        return false;
+    };
+    connect.actions[0] = [this] { backend.Post([this] { dlg->SendMessage(WM_CLOSE); }); };
+    backend.ExpectBox("You will be connected to device Phone", IDOK);
+    backend.ExpectBox("Are you sure you want to exit?", IDOK);
+    script().log.clear();
+    EXPECT_NO_THROW(Click(IDC_CONNECT));
+    EXPECT_TRUE(d.IsEnded());
+    EXPECT_EQ(script().liveObjects, 0) << "the component was released";
+    const auto calls = script().Calls();
+    const auto cancel = std::find(calls.begin(), calls.end(), "CancelConnect");
+    ASSERT_NE(cancel, calls.end()) << "the attempt was not cancelled";
+    EXPECT_TRUE(checked) << "the closing steps asked whether the device is connected";
+    EXPECT_TRUE(stoppedBeforeTheCheck) << "closed before the attempt stopped";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Disconnect"), 0) << "nothing connected";
+    ASSERT_EQ(backend.Boxes().size(), 2u) << "nothing is shown after the question";
+    EXPECT_EQ(backend.Boxes().back().text, "Are you sure you want to exit?");
 }
 
 TEST_F(ConnectionTest, AFailedConnectionBringsTheDeviceListControlsBack) {

@@ -16,7 +16,7 @@
 #include "res/Resource.h"
 #include "sessions/FrontBackend.h"
 #include "sessions/Recorder.h"
-#include "tests/e2e/FileDialogs.h"
+#include "tests/e2e/Tester.h"
 #include "tests/qt/QtFixture.h"
 
 namespace {
@@ -27,7 +27,7 @@ const json kPhone = {{"name", "Nokia N95 (USB)"}, {"connection", 4},         {"c
                      {"folder", "usb-phone"},     {"manufacturer", "Nokia"}, {"serial", "3567"},
                      {"firmware", "V 21.0"},      {"memory", "Phone memory"}};
 
-class SessionEndToEnd : public QtFixture, public FileDialogs {
+class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
   protected:
     void SetUp() override {
         QtFixture::SetUp();
@@ -41,7 +41,7 @@ class SessionEndToEnd : public QtFixture, public FileDialogs {
         fs::create_directories(pristine / "Documents");
         fs::create_directories(pristine / "Music");
         std::ofstream(pristine / "Documents" / "notes.txt") << "Meeting at 10:00 in room 4.\n";
-        MakeFile(pristine / "Music" / "track01.mp3", 35000, 7);
+        tester::MakeFile(pristine / "Music" / "track01.mp3", 35000, 7);
         fs::create_directories(dir.path() / "local");
         WriteDevices("devices.json", kPhone);
         ResetDevice();

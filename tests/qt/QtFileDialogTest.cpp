@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <functional>
 
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/qt/FileDialogs.h"
@@ -30,6 +31,7 @@ constexpr const char* kAllFiles = "All files (*.*)|*.*|";
 struct Seen {
     QString title;
     QString typedName;
+    QString folder;  // the one the dialog opened in
     QStringList filterEntries;
     QStringList listedFiles;
     bool saveMode = false;
@@ -56,7 +58,8 @@ class QtFileDialogTest : public ::testing::Test {
     // Runs the dialog; `steps` are the names typed one after another (each
     // followed by a click on the dialog's button); the dialog is cancelled
     // when they are used up.
-    INT_PTR Drive(CFileDialog& dialog, std::vector<QString> steps) {
+    INT_PTR Drive(CFileDialog& dialog, std::vector<QString> steps,
+                  const std::function<INT_PTR()>& run = {}) {
         QTimer driver;
         size_t next = 0;
         QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -89,12 +92,13 @@ class QtFileDialogTest : public ::testing::Test {
             });
         });
         driver.start(50);
-        return dialog.DoModal();
+        return run ? run() : dialog.DoModal();
     }
 
     void Look(QFileDialog& box) {
         seen.title = box.windowTitle();
         seen.typedName = box.findChild<QLineEdit*>("fileNameEdit")->text();
+        seen.folder = box.directory().absolutePath();
         seen.saveMode = box.acceptMode() == QFileDialog::AcceptSave;
         if (auto* filters = box.findChild<QComboBox*>("fileTypeCombo"))
             for (int i = 0; i < filters->count(); ++i) seen.filterEntries << filters->itemText(i);
@@ -159,6 +163,54 @@ TEST_F(QtFileDialogTest, CancelLeavesNoPath) {
     CFileDialog open(TRUE, nullptr, nullptr, kOpenFlags, nullptr);
     EXPECT_EQ(Drive(open, {}), IDCANCEL);
     EXPECT_EQ(open.GetPathName(), "");
+}
+
+// A dialog whose caller names no folder opens in the user's home folder the
+// first time and then where the last one of the run chose its file, whatever
+// the working folder is.
+TEST_F(QtFileDialogTest, ADialogOpensWhereTheLastOneWasAndFirstInTheHomeFolder) {
+    const auto home = dir.path() / "home";
+    std::filesystem::create_directory(home);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(home / name) << name;
+    std::ofstream(dir.path() / "sub" / "pick.txt") << "pick";
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ASSERT_NE(std::filesystem::current_path(), home);
+
+    FileDialogFolder folder;  // a fresh run's
+    CFileDialog first(TRUE, nullptr, nullptr, kOpenFlags, kAllFiles);
+    EXPECT_EQ(
+        Drive(first, {In("sub/pick.txt")}, [&] { return RunQtFileDialog(first, nullptr, folder); }),
+        IDOK);
+    EXPECT_EQ(seen.folder.toStdString(), home.string()) << "the first time: the home folder";
+
+    CFileDialog second(FALSE, nullptr, "out.bin", kSaveFlags, kAllFiles);
+    EXPECT_EQ(Drive(second, {}, [&] { return RunQtFileDialog(second, nullptr, folder); }),
+              IDCANCEL);
+    EXPECT_EQ(seen.folder, In("sub")) << "where the last one chose its file";
+    EXPECT_EQ(seen.typedName, "out.bin");
+
+    // A cancelled dialog leaves the memory as it was.
+    CFileDialog third(TRUE, nullptr, nullptr, kOpenFlags, kAllFiles);
+    Drive(third, {}, [&] { return RunQtFileDialog(third, nullptr, folder); });
+    EXPECT_EQ(seen.folder, In("sub"));
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
+// The same through the window layer: one memory for every dialog of the run,
+// open and save alike.
+TEST_F(QtFileDialogTest, TheLayersDialogsShareWhereTheLastOneWas) {
+    std::ofstream(dir.path() / "sub" / "pick.txt") << "pick";
+    CFileDialog open(TRUE, nullptr, nullptr, kOpenFlags, kAllFiles);
+    EXPECT_EQ(Drive(open, {In("sub/pick.txt")}), IDOK);
+    CFileDialog save(FALSE, nullptr, "out.bin", kSaveFlags, kAllFiles);
+    EXPECT_EQ(Drive(save, {"out.bin"}), IDOK);
+    EXPECT_EQ(seen.folder, In("sub"));
+    EXPECT_EQ(save.GetPathName(), In("sub/out.bin").toStdString()) << "saved where it opened";
 }
 
 TEST(QtNameFiltersTest, PatternsAsQtReadsThem) {

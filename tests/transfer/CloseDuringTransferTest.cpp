@@ -1,5 +1,8 @@
 // Closing the window while a transfer waits: the handler stops quietly, asks
 // nothing more of the released component, and leaves no partial local file.
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/transfer/TransferFixture.h"
 
 namespace {
@@ -9,16 +12,15 @@ struct CloseCase {
     int button;
     std::string operation;  // the one during whose wait the window closes
 };
+const CloseCase kCloseCases[] = {
+    {IDC_COPY_TO, "TransferFile"}, {IDC_COPY_FROM, "TransferFile"}, {IDC_READ_FILE, "ReadBlock"},
+    {IDC_READ_FILE, "OpenFile"},   {IDC_WRITE_FILE, "WriteBlock"},  {IDC_WRITE_FILE, "CloseFile"},
+    {IDC_SEND, "SendFile"},
+};
 
 TEST_F(CloseDuringTransferTest, EveryTransferHandlerStopsQuietlyWhenTheWindowCloses) {
-    const CloseCase cases[] = {
-        {IDC_COPY_TO, "TransferFile"},  {IDC_COPY_FROM, "TransferFile"},
-        {IDC_READ_FILE, "ReadBlock"},   {IDC_READ_FILE, "OpenFile"},
-        {IDC_WRITE_FILE, "WriteBlock"}, {IDC_WRITE_FILE, "CloseFile"},
-        {IDC_SEND, "SendFile"},
-    };
     WriteBytes(Local("source.bin"), Pattern(2000));
-    for (const auto& c : cases) {
+    for (const auto& c : kCloseCases) {
         fake::Reset();
         script().onCall = [](const std::string& call) {
             auto& answers = fake::TheScript().answers;
@@ -56,6 +58,67 @@ TEST_F(CloseDuringTransferTest, EveryTransferHandlerStopsQuietlyWhenTheWindowClo
                   "RecreateDatabase", "WriteBlock", "GetMemoryCount"})
                 EXPECT_NE(call->rfind(transferCall, 0), 0u)
                     << *call << " after the window closed during " << c.operation;
+        EXPECT_FALSE(std::filesystem::exists(target)) << "no partial local file";
+        dlg.reset();
+    }
+}
+
+// A transfer that runs on until it is told to stop (a slow copy): closing the
+// window cancels it, and the closing steps start only once the component has
+// stopped, not when the transfer would have ended by itself.
+TEST_F(CloseDuringTransferTest, ClosingCancelsTheTransferAndWaitsForTheComponentToStop) {
+    WriteBytes(Local("source.bin"), Pattern(2000));
+    for (const auto& c : kCloseCases) {
+        fake::Reset();
+        bool cancelled = false;
+        bool stopped = false;
+        bool stoppedBeforeTheDisconnect = false;
+        int pollsAfterCancel = 0;
+        script().onCall = [&](const std::string& call) {
+            auto& answers = fake::TheScript().answers;
+            if (call == "CancelTransfer") cancelled = true;
+            if (call == "Disconnect") {
+                stoppedBeforeTheDisconnect = stopped;
+                answers.connected = 0;
+            }
+            if (call.rfind("WriteBlock", 0) == 0) answers.fileState = 2;
+        };
+        CQuillonDlg& d = OpenConnected();
+        d.m_btnSend.EnableWindow(TRUE);
+        Mark(AddItem("item.bin"));
+        script().blocks.assign(4, fake::Block{Pattern(500)});
+        fake::Operation& transfer = script().operations[c.operation];
+        transfer = {{{16, 0, 1.0}}, 0};
+        // Uncancelled it never ends; cancelled it takes a few polls to stop.
+        transfer.runsWhile = [&] {
+            if (!cancelled || ++pollsAfterCancel < 3) return true;
+            stopped = true;
+            return false;
+        };
+        transfer.actions[0] = [this] { backend.Post([this] { dlg->SendMessage(WM_CLOSE); }); };
+        const bool toDevice =
+            c.button == IDC_COPY_TO || c.button == IDC_WRITE_FILE || c.button == IDC_SEND;
+        const auto target = Local("target.bin");
+        backend.ExpectFileDialog(toDevice ? Local("source.bin").string() : target.string());
+        backend.ExpectBox("Are you sure you want to exit?", IDOK);
+        const size_t boxesBefore = backend.Boxes().size();
+        bool clicked = false;
+        EXPECT_NO_THROW(clicked = Click(c.button)) << c.operation;
+        ASSERT_TRUE(clicked);
+        EXPECT_TRUE(d.IsEnded()) << c.operation;
+        EXPECT_EQ(script().liveObjects, 0) << "the component was released";
+        const auto calls = script().Calls();
+        const auto cancel = std::find(calls.begin(), calls.end(), "CancelTransfer");
+        ASSERT_NE(cancel, calls.end()) << c.operation << ": the transfer was not cancelled";
+        EXPECT_EQ(std::find(calls.begin(), cancel, "Disconnect"), cancel) << c.operation;
+        EXPECT_EQ(std::count(cancel, calls.end(), "Disconnect"), 1) << c.operation;
+        EXPECT_TRUE(stoppedBeforeTheDisconnect) << c.operation << ": closed before it stopped";
+        // The file dialog, then the question, and nothing after it.
+        std::vector<std::string> shown;
+        for (size_t i = boxesBefore; i < backend.Boxes().size(); ++i)
+            shown.push_back(backend.Boxes()[i].text);
+        ASSERT_EQ(shown.size(), 2u) << c.operation;
+        EXPECT_EQ(shown[1], "Are you sure you want to exit?") << c.operation;
         EXPECT_FALSE(std::filesystem::exists(target)) << "no partial local file";
         dlg.reset();
     }

@@ -1,5 +1,6 @@
 #include "platform/ui/qt/FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -50,7 +51,15 @@ QStringList QtNameFilters(const std::string& filter) {
     return out;
 }
 
-INT_PTR RunQtFileDialog(CFileDialog& dialog, QWidget* owner) {
+QString FileDialogFolder::Start() const {
+    return last_.isEmpty() ? QDir::homePath() : last_;
+}
+
+void FileDialogFolder::Chosen(const QString& path) {
+    last_ = QFileInfo(path).absolutePath();
+}
+
+INT_PTR RunQtFileDialog(CFileDialog& dialog, QWidget* owner, FileDialogFolder& folder) {
     CheckedFileDialog box(owner, dialog.Flags());
     box.setOption(QFileDialog::DontUseNativeDialog);
     // The program asks its own overwrite question after the dialog.
@@ -67,14 +76,14 @@ INT_PTR RunQtFileDialog(CFileDialog& dialog, QWidget* owner) {
     const QStringList filters = QtNameFilters(dialog.Filter());
     if (!filters.isEmpty()) box.setNameFilters(filters);
     const QString initial = QString::fromStdString(dialog.InitialFileName());
-    if (!initial.isEmpty()) {
-        const QFileInfo info(initial);
-        if (initial.contains('/')) box.setDirectory(info.absolutePath());
-        box.selectFile(info.fileName());
-    }
+    const QFileInfo info(initial);
+    box.setDirectory(initial.contains('/') ? info.absolutePath() : folder.Start());
+    if (!initial.isEmpty()) box.selectFile(info.fileName());
     // Qt's dialog never changes the working folder, so OFN_NOCHANGEDIR holds
     // whatever the caller asked; the dialog can always be resized.
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return IDCANCEL;
-    dialog.SetPathName(box.selectedFiles().front().toStdString());
+    const QString chosen = box.selectedFiles().front();
+    folder.Chosen(chosen);
+    dialog.SetPathName(chosen.toStdString());
     return IDOK;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ui/Backend.h"
+#include "platform/ui/qt/FileDialogs.h"
 
 class QApplication;
 class DialogWindow;
@@ -38,4 +39,5 @@ class QtBackend : public QObject, public ui::Backend {
 
   private:
     std::unique_ptr<QApplication> ownApp_;
+    FileDialogFolder fileDialogFolder_;
 };
