@@ -161,7 +161,7 @@ TEST_F(TransferEndToEnd, GoUpDuringASlowBluetoothCopyIsRefusedAndThePathStays) {
     ClickOn(IDC_DETECT_SERVICES);
     ClickOn(IDC_CONNECT);
     ASSERT_EQ(d.m_bConnected, 1);
-    MarkFile("Pictures");
+    MarkItem("Pictures");
     ClickOn(IDC_DOWN);
     ASSERT_EQ(d.m_editPath.GetWindowText(), "//Root/Pictures/");
     boxes.clear();
@@ -194,7 +194,7 @@ TEST_F(TransferEndToEnd, ASecondTransferDuringABlockReadIsRefusedAndCancelStillW
     const fs::path other = local / "other.bin";
     MakeFile(other, 1000, 8);
     CQuillonDlg& d = Connected();
-    MarkFile("long.bin");
+    MarkItem("long.bin");
     const fs::path target = local / "partial.bin";
     TypeIntoFileDialog(target);
     TypeIntoFileDialog(other);  // for the second transfer, should it ask
