@@ -16,7 +16,7 @@ endif
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopengl-dev \
             libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
             libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
-            libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi
+            libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi libmtp-dev
 
 QUILLON := $(BUILD_DIR)/app/Quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
