@@ -138,7 +138,11 @@ class Cable:
         self.devnum = 1
         self.node = None               # current usbfs node, None when unplugged
         self.plugged = threading.Event()
-        self.graveyard = []
+        # Every client stays referenced: umockdev frees a client whose answer
+        # is still queued when the last reference goes, and closing its
+        # socket then kills the client process (ECONNRESET in the preload).
+        self.clients = set()
+        self.dead_urbs = collections.deque()   # given back by a pulled device
         self.handler = UMockdev.IoctlBase()
         self.handler.connect('handle-ioctl', self.on_ioctl)
         self.handler.connect('handle-read', self.on_read)
@@ -176,17 +180,18 @@ class Cable:
         self.strings = {}
 
     # ------------------------------------------------------------ plumbing
-    def remember_ctx(self):
+    def remember(self, client):
+        self.clients.add(client)
         if self.ctx is None:
             self.ctx = self.GLib.MainContext.get_thread_default()
 
     def on_ioctl(self, handler, client):
-        self.remember_ctx()
+        self.remember(client)
         try:
             dev = client.get_devnode()
             if dev.startswith('/dev/bus/usb/'):
                 if dev != self.node:
-                    client.complete(-1, errno.ENODEV)
+                    self.dead_ioctl(client)
                     return True
                 return self.usb_ioctl(client)
             client.complete(-1, errno.ENOTTY)   # e.g. GADGETFS_CLEAR_HALT
@@ -198,7 +203,7 @@ class Cable:
             return True
 
     def on_read(self, handler, client):
-        self.remember_ctx()
+        self.remember(client)
         dev = client.get_devnode()
         n = len(client.get_arg().retrieve())
         if dev.startswith('/dev/bus/usb/'):   # libusb reading descriptors
@@ -232,7 +237,7 @@ class Cable:
         return True
 
     def on_write(self, handler, client):
-        self.remember_ctx()
+        self.remember(client)
         dev = client.get_devnode()
         data = bytes(client.get_arg().retrieve())
         if dev.endswith('/ep0'):
@@ -402,19 +407,35 @@ class Cable:
         old = self.node
         self.node = None
         self.plugged.clear()
-        # whatever libusb waits for ends with ENODEV, as on a pulled cable
+        # As Linux does on a pulled cable, every URB in flight is given back
+        # with ESHUTDOWN; then the node answers ENODEV to everything.
+        dead = [u for u in self.done]
+        for u in list(self.in_urbs) + list(self.int_urbs) + [self.ctrl_pending] + \
+                [s.owner for s in self.out_segs if isinstance(s.owner, Urb)]:
+            if u is not None:
+                u.status = -errno.ESHUTDOWN
+                u.got = bytearray()
+                dead.append(u)
+        self.dead_urbs.extend(dead)
         for client, src in list(self.reapers.items()):
             src.destroy()
-            client.complete(-1, errno.ENODEV)
+            self.dead_ioctl(client)
         self.reset_host()
         self.tb.uevent('/sys' + SYSPATH, 'remove')
         self.tb.remove_device('/sys' + SYSPATH)
         self.stop_daemon()
-        # umtprd's requests die with it; freeing their clients now only complains
-        self.graveyard += [self.ep0_reader, self.out_reader, self.ctrl_pending]
-        self.graveyard += [s.owner for s in self.in_segs]
         self.reset_device()
         log('unplugged', old)
+
+    def dead_ioctl(self, client):
+        """A request on the node of a device that is gone."""
+        if client.get_request() in (USBDEVFS_REAPURB, USBDEVFS_REAPURBNDELAY):
+            for urb in self.dead_urbs:
+                if urb.client is client:
+                    self.dead_urbs.remove(urb)
+                    self.deliver(client, urb)
+                    return
+        client.complete(-1, errno.ENODEV)
 
     def plug(self):
         if self.node is None and self.daemon is None:
@@ -735,9 +756,9 @@ usb_max_packet_size 0x200
 """
 
 
-def die_with_parent():
+def die_with_parent(sig=signal.SIGKILL):
     import ctypes
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)   # PR_SET_PDEATHSIG
+    ctypes.CDLL(None).prctl(1, sig)   # PR_SET_PDEATHSIG
 
 
 def write_conf(storages, phone):
@@ -891,7 +912,13 @@ def main():
         print('[cable] umtprd did not write FunctionFS descriptors', file=sys.stderr)
         rc = 1
     elif a.control:
-        rc = serve(cable, a.control, a.ready_fd, time.monotonic() + a.timeout)
+        # A test that dies takes its rig along.
+        die_with_parent(signal.SIGTERM)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+        try:
+            rc = serve(cable, a.control, a.ready_fd, time.monotonic() + a.timeout)
+        except SystemExit as e:
+            rc = e.code
     else:
         for cmd in split_commands(a.cmds):
             try:
