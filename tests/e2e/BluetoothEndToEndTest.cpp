@@ -1,139 +1,53 @@
 // The real program on the Qt backend against the real component, with a
 // Bluetooth phone served by BlueZ and obexd mocked on private buses.
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPointer>
-#include <QTableWidget>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <memory>
 
-#include "res/Resource.h"
-#include "tests/e2e/FileDialogs.h"
-#include "tests/qt/QtFixture.h"
+#include "tests/e2e/EndToEndFixture.h"
 #include "tests/tessaro/bluez/BluezRig.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-class BluetoothEndToEnd : public QtFixture, public FileDialogs {
+constexpr int kBluetoothEntry = 1;  // of the connection-type box
+
+class BluetoothEndToEnd : public EndToEndFixture {
   protected:
     void SetUp() override {
-        QtFixture::SetUp();
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        std::ofstream(dir.path() / "devices.json") << R"({"devices": []})";
-        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-        ::setenv("TESSARO_BLUETOOTH_SEARCH_MS", "200", 1);
-        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
+        EndToEndFixture::SetUp();
+        SetEnv("TESSARO_BLUETOOTH_SEARCH_MS", "200");
         rig = std::make_unique<BluezRig>(dir.path());
         rig->AddAdapter("hci0");
         const auto phone = rig->AddDevice("hci0", "11:22:33:44:55:66", "Pocket phone");
         rig->SetClass(phone, 0x5A020C);
         rig->SetUuids(phone, {kObjectPushUuid, kFileTransferUuid});
         rig->SetModalias(phone, "bluetooth:v0001p0042d0100");
-        fs::create_directories(local);
-        onModal = [this](QWidget* modal) { return AnswerFileDialog(modal); };
     }
     void TearDown() override {
         QtFixture::TearDown();
         rig.reset();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES",
-                                 "TESSARO_BLUETOOTH_SEARCH_MS"})
-            ::unsetenv(name);
-    }
-    void ClickOn(int id) {
-        QWidget* widget = Widget(id);
-        ASSERT_TRUE(widget && widget->isEnabled()) << "control " << id << " cannot be clicked";
-        QTest::mouseClick(widget, Qt::LeftButton);
+        EndToEndFixture::TearDown();
     }
     // "Bluetooth" in the connection-type box, chosen with the keyboard.
-    void ChooseBluetooth(CQuillonDlg& d) {
-        QWidget* combo = Widget(IDC_CONNECTION_TYPE);
-        ASSERT_NE(combo, nullptr);
-        combo->setFocus();
-        QTest::keyClick(combo, Qt::Key_Down);
-        ASSERT_EQ(d.m_comboConnection.GetCurSel(), 1);
-    }
-    void SelectRow(int row) {
-        auto* table = qobject_cast<QTableWidget*>(Widget(IDC_DEVICE_LIST));
-        ASSERT_NE(table, nullptr);
-        const QRect cell = table->visualItemRect(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-    bool Shown(const std::string& text) const {
-        return std::find(boxes.begin(), boxes.end(), text) != boxes.end();
-    }
-    size_t TimesShown(const std::string& text) const {
-        return static_cast<size_t>(std::count(boxes.begin(), boxes.end(), text));
-    }
+    void ChooseBluetooth() { ChooseConnection(kBluetoothEntry); }
     // Detects the phone, its services, and connects to it, each by a click.
     CQuillonDlg& Connected() {
-        CQuillonDlg& d = Open();
-        ChooseBluetooth(d);
-        ClickOn(IDC_DETECT);
-        EXPECT_EQ(d.m_listDevices.GetItemCount(), 1);
-        SelectRow(0);
-        ClickOn(IDC_DETECT_SERVICES);
-        ClickOn(IDC_CONNECT);
-        EXPECT_EQ(d.m_bConnected, 1);
-        EXPECT_EQ(TimesShown("Connection with device Pocket phone has passed successfully."), 1u)
-            << "one click, one box";
-        EXPECT_TRUE(Widget(IDC_ITEM_LIST)->isVisible());
-        boxes.clear();
-        return d;
-    }
-    void ClickItemRow(int row) {
-        auto* table = qobject_cast<QTableWidget*>(Widget(IDC_ITEM_LIST));
-        ASSERT_NE(table, nullptr);
-        ASSERT_NE(table->item(row, 0), nullptr) << "no row " << row;
-        table->scrollToItem(table->item(row, 0));
-        const QRect cell = table->visualItemRect(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        ASSERT_EQ(dlg->m_listItems.GetSelectionMark(), row);
-    }
-    // Clicks the row of the phone's item `name` in the item list.
-    void MarkItem(const std::string& name) {
-        const std::vector<std::string> names = Names();
-        const auto at = std::find(names.begin(), names.end(), name);
-        ASSERT_NE(at, names.end()) << name << " is not listed";
-        ClickItemRow(static_cast<int>(at - names.begin()));
-    }
-    // The names the item list shows, checked against what the table widget shows.
-    std::vector<std::string> Names() {
-        std::vector<std::string> names;
-        auto* table = qobject_cast<QTableWidget*>(Widget(IDC_ITEM_LIST));
-        EXPECT_EQ(table->rowCount(), dlg->m_listItems.GetItemCount());
-        for (int r = 0; r < dlg->m_listItems.GetItemCount(); ++r) {
-            names.push_back(dlg->m_listItems.GetItemText(r, 1));
-            EXPECT_EQ(table->item(r, 1)->text().toStdString(), names.back()) << "row " << r;
-        }
-        return names;
-    }
-    std::string Path() const { return dlg->m_editPath.GetWindowText(); }
-
-    static std::vector<std::string> Entries(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        Open();
+        ChooseBluetooth();
+        return EndToEndFixture::Connected();
     }
 
-    TempDir dir;
     std::unique_ptr<BluezRig> rig;
-    const fs::path local = dir.path() / "local files";
 };
 
 TEST_F(BluetoothEndToEnd, DetectAPhoneItsServicesConnectAndDisconnect) {
     std::filesystem::create_directories(rig->Phone() / "Pictures");
     std::ofstream(rig->Phone() / "hello.txt") << "hello";
     CQuillonDlg& d = Open();
-    ChooseBluetooth(d);
+    ChooseBluetooth();
     ClickOn(IDC_DETECT);
     ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 0), "Pocket phone");
@@ -141,7 +55,7 @@ TEST_F(BluetoothEndToEnd, DetectAPhoneItsServicesConnectAndDisconnect) {
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 3), "Mobile phone");
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 4), "Unknown");
 
-    SelectRow(0);
+    ClickRow(IDC_DEVICE_LIST, 0);
     ClickOn(IDC_DETECT_SERVICES);
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 4), "Object Push + File Transfer");
     ClickOn(IDC_CONNECT);
@@ -187,7 +101,7 @@ TEST_F(BluetoothEndToEnd, BrowseDownIntoAFolderOfThePhoneCopyIntoItAndGoBackUp) 
     EXPECT_EQ(Names(), (std::vector<std::string>{"Pictures", "hello.txt"}));
     EXPECT_EQ(d.m_nDepth, 0);
     EXPECT_FALSE(d.m_btnUp.IsWindowEnabled());
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(NewBoxes(), Strings{});
     EXPECT_EQ(rig->Sessions(), 1u) << "browsing stays in the one session";
 }
 
@@ -214,7 +128,7 @@ TEST_F(BluetoothEndToEnd, AFileCopiedToThePhoneAndBackIsTheSame) {
     EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open file to send on mobile device",
                                                       "Open folder to save file"}))
         << "one dialog a click, with its title";
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(NewBoxes(), Strings{});
     EXPECT_EQ(d.m_bConnected, 1);
     EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
 }
@@ -245,10 +159,10 @@ TEST_F(BluetoothEndToEnd, AFileSentByObjectPushLandsOnThePhoneWithoutConnecting)
     const fs::path picture = local / "holiday 🌴.jpg";
     MakeFile(picture, 300 * 1024, 5);
     CQuillonDlg& d = Open();
-    ChooseBluetooth(d);
+    ChooseBluetooth();
     ClickOn(IDC_DETECT);
     ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
-    SelectRow(0);
+    ClickRow(IDC_DEVICE_LIST, 0);
     ClickOn(IDC_DETECT_SERVICES);
     TypeIntoFileDialog(picture);
     const fs::path landed = rig->Phone() / picture.filename();
@@ -267,14 +181,14 @@ TEST_F(BluetoothEndToEnd, AFileSentByObjectPushLandsOnThePhoneWithoutConnecting)
     EXPECT_EQ(rig->Sessions(), 0u) << "the object-push session is closed after sending";
     EXPECT_TRUE(Widget(IDC_SEND)->isEnabled());
     EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled()) << "services 17 offer a connection";
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(NewBoxes(), Strings{});
 }
 
 TEST_F(BluetoothEndToEnd, WithoutAnAdapterABluetoothSearchSaysBluetoothIsNotAvailable) {
     rig.reset();
     rig = std::make_unique<BluezRig>(dir.path(), BluezRig::Parts{true, false});
     CQuillonDlg& d = Open();
-    ChooseBluetooth(d);
+    ChooseBluetooth();
     ClickOn(IDC_DETECT);
     EXPECT_TRUE(Shown("Error: Bluetooth connection is not available."));
     EXPECT_EQ(d.m_listDevices.GetItemCount(), 0);

@@ -1,114 +1,33 @@
 // Browsing a simulated device's storage with the real program on the Qt
 // backend and the real component: the tester's clicks, keys and typing.
-#include <QLineEdit>
-#include <QTableWidget>
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "res/Resource.h"
-#include "tests/qt/QtFixture.h"
+#include "tests/e2e/EndToEndFixture.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-class BrowserEndToEnd : public QtFixture {
+class BrowserEndToEnd : public EndToEndFixture {
   protected:
     void SetUp() override {
-        QtFixture::SetUp();
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
+        EndToEndFixture::SetUp();
         for (const char* folder : {"Music/Rock", "Music/Empty", "Photos"})
             fs::create_directories(Storage() / folder);
         std::ofstream(Storage() / "readme.txt") << "hello";
         std::ofstream(Storage() / "Music" / "a.txt") << "a";
         std::ofstream(Storage() / "Music" / "Rock" / "song.mp3") << "song";
     }
-    void TearDown() override {
-        QtFixture::TearDown();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
-            ::unsetenv(name);
-    }
     fs::path Storage() const { return dir.path() / "storage"; }
 
     // Detects the one device, connects to it and answers the questions.
     void ConnectTo(nlohmann::json device) {
         device["folder"] = "storage";
-        std::ofstream(dir.path() / "devices.json")
-            << nlohmann::json{{"devices", {device}}, {"bluetooth_search_ms", 20}}.dump();
+        Devices({device});
         Open();
-        ClickOn(IDC_DETECT);
-        ASSERT_EQ(dlg->m_listDevices.GetItemCount(), 1);
-        ClickRow(IDC_DEVICE_LIST, 0);
-        if (device["connection"] == 1) ClickOn(IDC_DETECT_SERVICES);
-        ClickOn(IDC_CONNECT);
-        ASSERT_EQ(dlg->m_bConnected, 1);
-        ASSERT_TRUE(Widget(IDC_ITEM_LIST)->isVisible());
-        connectionBoxes = boxes.size();
+        ConnectTheDevice();
     }
-    // Boxes shown since the connection was made.
-    std::vector<std::string> NewBoxes() const {
-        return {boxes.begin() + static_cast<long>(connectionBoxes), boxes.end()};
-    }
-
-    void ClickOn(int id) {
-        QWidget* widget = Widget(id);
-        ASSERT_TRUE(widget && widget->isEnabled() && widget->isVisible())
-            << "control " << id << " cannot be clicked";
-        QTest::mouseClick(widget, Qt::LeftButton);
-    }
-    QTableWidget* Table(int id) { return qobject_cast<QTableWidget*>(Widget(id)); }
-    QPoint RowCenter(int id, int row) {
-        QTableWidget* table = Table(id);
-        return table->visualItemRect(table->item(row, 0)).center();
-    }
-    void ClickRow(int id, int row) {
-        QTableWidget* table = Table(id);
-        ASSERT_TRUE(table && row < table->rowCount()) << "row " << row;
-        table->scrollToItem(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, RowCenter(id, row));
-    }
-    void DoubleClickRow(int row) {
-        QTableWidget* table = Table(IDC_ITEM_LIST);
-        ASSERT_TRUE(row < table->rowCount()) << "row " << row;
-        // As the mouse makes it: a click, then the second press.
-        table->scrollToItem(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, RowCenter(IDC_ITEM_LIST, row));
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, RowCenter(IDC_ITEM_LIST, row));
-    }
-    int RowOf(const std::string& name) {
-        for (int r = 0; r < dlg->m_listItems.GetItemCount(); ++r)
-            if (dlg->m_listItems.GetItemText(r, 1) == name) return r;
-        return -1;
-    }
-    // The tester replaces the name edit's text by typing.
-    void TypeName(const std::string& name) {
-        auto* edit = qobject_cast<QLineEdit*>(Widget(IDC_ITEM_NAME));
-        ASSERT_NE(edit, nullptr);
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(name));
-        ASSERT_EQ(dlg->m_editItemName.GetWindowText(), name);
-    }
-    // The names the list shows, and what the table widget shows in column 1.
-    std::vector<std::string> Names() {
-        std::vector<std::string> names;
-        QTableWidget* table = Table(IDC_ITEM_LIST);
-        EXPECT_EQ(table->rowCount(), dlg->m_listItems.GetItemCount());
-        for (int r = 0; r < dlg->m_listItems.GetItemCount(); ++r) {
-            names.push_back(dlg->m_listItems.GetItemText(r, 1));
-            EXPECT_EQ(table->item(r, 1)->text().toStdString(), names.back()) << "row " << r;
-        }
-        return names;
-    }
-    std::string Path() const { return dlg->m_editPath.GetWindowText(); }
-
-    TempDir dir;
-    size_t connectionBoxes = 0;
 };
 
 TEST_F(BrowserEndToEnd, UsbBrowseDownTwoLevelsAndBackByButtonsMouseAndKeys) {

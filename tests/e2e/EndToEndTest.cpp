@@ -1,57 +1,14 @@
 // The real program on the Qt backend against the real component, on devices
 // simulated in temporary folders: what a tester does, click by click.
-#include <QTableWidget>
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "res/Resource.h"
-#include "tests/qt/QtFixture.h"
+#include "tests/e2e/EndToEndFixture.h"
 #include "tools/ipod/IpodMaker.h"
 
 namespace {
-class EndToEnd : public QtFixture {
-  protected:
-    void SetUp() override {
-        QtFixture::SetUp();
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-        for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-            ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
-        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
-    }
-    void TearDown() override {
-        QtFixture::TearDown();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
-            ::unsetenv(name);
-    }
-    void Devices(nlohmann::json devices) {
-        for (auto& d : devices)
-            std::filesystem::create_directories(dir.path() / d["folder"].get<std::string>());
-        std::ofstream(dir.path() / "devices.json") << nlohmann::json{
-            {"devices", devices},
-            {"bluetooth_search_ms", 20},
-            {"infrared_search_ms", 10}}.dump();
-    }
-    // A click as the tester makes it, on the real widget.
-    void ClickOn(int id) {
-        QWidget* widget = Widget(id);
-        ASSERT_TRUE(widget && widget->isEnabled()) << "control " << id << " cannot be clicked";
-        QTest::mouseClick(widget, Qt::LeftButton);
-    }
-    void SelectRow(int row) {
-        auto* table = qobject_cast<QTableWidget*>(Widget(IDC_DEVICE_LIST));
-        ASSERT_NE(table, nullptr);
-        const QRect cell = table->visualItemRect(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-    bool Shown(const std::string& text) const {
-        return std::find(boxes.begin(), boxes.end(), text) != boxes.end();
-    }
-    TempDir dir;
-};
+using EndToEnd = EndToEndFixture;
 
 TEST_F(EndToEnd, DetectServicesConnectBrowseInformationAndDisconnect) {
     Devices({{{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}},
@@ -72,10 +29,10 @@ TEST_F(EndToEnd, DetectServicesConnectBrowseInformationAndDisconnect) {
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 1), "Bluetooth");
     EXPECT_EQ(d.m_listDevices.GetItemText(1, 0), "Stick");
 
-    SelectRow(1);
+    ClickRow(IDC_DEVICE_LIST, 1);
     EXPECT_EQ(d.m_listDevices.GetItemText(1, 4), "File Transfer");
     EXPECT_TRUE(d.m_btnConnect.IsWindowEnabled());
-    SelectRow(0);
+    ClickRow(IDC_DEVICE_LIST, 0);
     EXPECT_EQ(d.m_listDevices.GetSelectionMark(), 0);
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 4), "Unknown") << "services 255 until detected";
     EXPECT_FALSE(d.m_btnConnect.IsWindowEnabled());
@@ -187,11 +144,8 @@ TEST_F(EndToEndWait, OneConnectAsksItsQuestionOnce) {
 TEST_F(EndToEndWait, CancelEndsAFullBluetoothSearchAtOnce) {
     // A full search takes four times the quick one: four seconds here.
     Devices({{{"name", "K800i"}, {"connection", 1}, {"category", 1}, {"folder", "phone"}},
-             {{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}}});
-    nlohmann::json list;
-    std::ifstream(dir.path() / "devices.json") >> list;
-    list["bluetooth_search_ms"] = 1000;
-    std::ofstream(dir.path() / "devices.json") << list.dump();
+             {{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}}},
+            {{"bluetooth_search_ms", 1000}});
     CQuillonDlg& d = Open();
     QTest::mouseClick(Widget(IDC_QUICK_BLUETOOTH), Qt::LeftButton);
     ASSERT_EQ(d.m_chkQuickBluetooth.GetCheck(), BST_UNCHECKED);
@@ -233,19 +187,15 @@ struct CloseCase {
 class EndToEndClose : public EndToEnd, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(EndToEndClose, InsideAWaitEndsTheProgramQuietly) {
-    Devices({{{"name", "Slow"},
-              {"connection", 4},
-              {"category", 3},
-              {"folder", "slow"},
-              {"latency_ms", 1500}}});
-    nlohmann::json list;
-    std::ifstream(dir.path() / "devices.json") >> list;
-    list["bluetooth_search_ms"] = 1500;
-    std::ofstream(dir.path() / "devices.json") << list.dump();
+    const nlohmann::json slow = {{{"name", "Slow"},
+                                  {"connection", 4},
+                                  {"category", 3},
+                                  {"folder", "slow"},
+                                  {"latency_ms", 1500}}};
+    Devices(slow, {{"bluetooth_search_ms", 1500}});
     CQuillonDlg& d = Open();
     if (GetParam().button == IDC_CONNECT) {
-        list["bluetooth_search_ms"] = 20;
-        std::ofstream(dir.path() / "devices.json") << list.dump();
+        Devices(slow);
         ClickOn(IDC_DETECT);
         ASSERT_TRUE(d.m_btnConnect.IsWindowEnabled());
         boxes.clear();

@@ -2,51 +2,26 @@
 // real component: a real iPod folder made with libgpod behind a simulated
 // USB drive, browsed and changed with the tester's clicks and typing, the
 // result read back with libgpod.
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QPointer>
-#include <QTableWidget>
-#include <QTest>
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "res/Resource.h"
-#include "tests/e2e/FileDialogs.h"
-#include "tests/qt/QtFixture.h"
+#include "tests/e2e/EndToEndFixture.h"
 #include "tools/ipod/IpodMaker.h"
 
 namespace {
 namespace fs = std::filesystem;
-using Strings = std::vector<std::string>;
+using Strings = tester::Strings;
 // libgpod's media kinds (ITDB_MEDIATYPE_*); its header clashes with ours.
 constexpr uint32_t kAudio = 0x0001;
 constexpr uint32_t kPodcast = 0x0004;
 
-class IpodEndToEnd : public QtFixture, public FileDialogs {
+class IpodEndToEnd : public EndToEndFixture {
   protected:
     void SetUp() override {
-        QtFixture::SetUp();
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
-        fs::create_directories(local);
+        EndToEndFixture::SetUp();
         fs::create_directories(media);
         MakeDemoStyleIpod();
-        std::ofstream(dir.path() / "devices.json") << nlohmann::json{
-            {"devices",
-             {{{"name", "iPod Video"}, {"connection", 4}, {"category", 6}, {"folder", "ipod"}}}},
-            {"bluetooth_search_ms", 20}}.dump();
-        onModal = [this](QWidget* modal) { return AnswerFileDialog(modal); };
-    }
-    void TearDown() override {
-        QtFixture::TearDown();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
-            ::unsetenv(name);
+        Devices({{{"name", "iPod Video"}, {"connection", 4}, {"category", 6}, {"folder", "ipod"}}});
     }
 
     // As the demo has it: a podcast and a smart playlist beside a plain one,
@@ -85,82 +60,11 @@ class IpodEndToEnd : public QtFixture, public FileDialogs {
     fs::path Ipod() const { return dir.path() / "ipod"; }
 
     // Detects the iPod, selects it and connects in the mode the boxes say.
-    void Connect() {
-        ClickOn(IDC_DETECT);
-        ASSERT_EQ(dlg->m_listDevices.GetItemCount(), 1);
-        ClickRow(IDC_DEVICE_LIST, 0);
-        ClickOn(IDC_CONNECT);
-        ASSERT_EQ(dlg->m_bConnected, 1);
-        ASSERT_TRUE(Widget(IDC_ITEM_LIST)->isVisible());
-        connectionBoxes = boxes.size();
-    }
-    Strings NewBoxes() const {
-        return {boxes.begin() + static_cast<long>(connectionBoxes), boxes.end()};
-    }
+    void Connect() { ConnectTheDevice(); }
 
-    void ClickOn(int id) {
-        QWidget* widget = Widget(id);
-        ASSERT_TRUE(widget && widget->isEnabled() && widget->isVisible())
-            << "control " << id << " cannot be clicked";
-        QTest::mouseClick(widget, Qt::LeftButton);
-    }
-    QTableWidget* Table(int id) { return qobject_cast<QTableWidget*>(Widget(id)); }
-    QPoint RowCenter(int id, int row) {
-        QTableWidget* table = Table(id);
-        return table->visualItemRect(table->item(row, 0)).center();
-    }
-    void ClickRow(int id, int row) {
-        QTableWidget* table = Table(id);
-        ASSERT_TRUE(table && row >= 0 && row < table->rowCount()) << "row " << row;
-        table->scrollToItem(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, RowCenter(id, row));
-    }
-    void DoubleClickRow(int row) {
-        QTableWidget* table = Table(IDC_ITEM_LIST);
-        ASSERT_TRUE(row >= 0 && row < table->rowCount()) << "row " << row;
-        table->scrollToItem(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, RowCenter(IDC_ITEM_LIST, row));
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, RowCenter(IDC_ITEM_LIST, row));
-    }
-    int RowOf(const std::string& name) {
-        for (int r = 0; r < dlg->m_listItems.GetItemCount(); ++r)
-            if (dlg->m_listItems.GetItemText(r, 1) == name) return r;
-        return -1;
-    }
-    void TypeName(const std::string& name) {
-        auto* edit = qobject_cast<QLineEdit*>(Widget(IDC_ITEM_NAME));
-        ASSERT_NE(edit, nullptr);
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, QString::fromStdString(name));
-        ASSERT_EQ(dlg->m_editItemName.GetWindowText(), name);
-    }
-    // Column `column` of every row, as the table on the screen shows it.
-    Strings Column(int column) {
-        Strings texts;
-        QTableWidget* table = Table(IDC_ITEM_LIST);
-        EXPECT_EQ(table->rowCount(), dlg->m_listItems.GetItemCount());
-        for (int r = 0; r < table->rowCount(); ++r) {
-            QTableWidgetItem* item = table->item(r, column);
-            texts.push_back(item ? item->text().toStdString() : "");
-        }
-        return texts;
-    }
-    std::string Header(int column) {
-        QTableWidgetItem* item = Table(IDC_ITEM_LIST)->horizontalHeaderItem(column);
-        return item ? item->text().toStdString() : "";
-    }
-    std::string Path() const { return dlg->m_editPath.GetWindowText(); }
+    static bool Has(const Strings& list, const std::string& s) { return tester::Has(list, s); }
 
-    static bool Has(const Strings& list, const std::string& s) {
-        return std::find(list.begin(), list.end(), s) != list.end();
-    }
-
-    TempDir dir;
-    const fs::path local = dir.path() / "local files";
     const fs::path media = dir.path() / "media";
-    size_t connectionBoxes = 0;
 };
 
 TEST_F(IpodEndToEnd, PlaylistModeListsPlaylistsThenTracksWithTheirExtension) {

@@ -1,88 +1,18 @@
 // Files moved by the real program on the Qt backend through the real
 // component, to and from devices simulated in temporary folders. The file
 // dialogs are Qt's own, filled in and confirmed as a tester does.
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPointer>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <nlohmann/json.hpp>
 
-#include "res/Resource.h"
-#include "tests/e2e/FileDialogs.h"
-#include "tests/qt/QtFixture.h"
+#include "tests/e2e/EndToEndFixture.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-class TransferEndToEnd : public QtFixture, public FileDialogs {
-  protected:
-    void SetUp() override {
-        QtFixture::SetUp();
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-        ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
-        fs::create_directories(local);
-        onModal = [this](QWidget* modal) { return AnswerFileDialog(modal); };
-    }
-    void TearDown() override {
-        QtFixture::TearDown();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
-            ::unsetenv(name);
-    }
-    void Devices(nlohmann::json devices) {
-        for (auto& d : devices) fs::create_directories(dir.path() / d["folder"].get<std::string>());
-        std::ofstream(dir.path() / "devices.json")
-            << nlohmann::json{{"devices", devices}, {"bluetooth_search_ms", 20}}.dump();
-    }
-    void ClickOn(int id) {
-        QWidget* widget = Widget(id);
-        ASSERT_TRUE(widget && widget->isEnabled()) << "control " << id << " cannot be clicked";
-        QTest::mouseClick(widget, Qt::LeftButton);
-    }
-    void ClickRow(int listId, int row) {
-        auto* table = qobject_cast<QTableWidget*>(Widget(listId));
-        ASSERT_NE(table, nullptr);
-        ASSERT_NE(table->item(row, 0), nullptr) << "no row " << row;
-        const QRect cell = table->visualItemRect(table->item(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-    // Detects, selects the one device and connects to it.
-    CQuillonDlg& Connected() {
-        CQuillonDlg& d = Open();
-        ClickOn(IDC_DETECT);
-        EXPECT_EQ(d.m_listDevices.GetItemCount(), 1);
-        ClickRow(IDC_DEVICE_LIST, 0);
-        ClickOn(IDC_CONNECT);
-        EXPECT_EQ(d.m_bConnected, 1);
-        boxes.clear();
-        return d;
-    }
-    // Clicks the row of the device's item `name` in the item list.
-    void MarkFile(const std::string& name) {
-        CListCtrl& items = dlg->m_listItems;
-        int row = 0;
-        while (row < items.GetItemCount() && items.GetItemText(row, 1) != name) ++row;
-        ASSERT_LT(row, items.GetItemCount()) << name << " is not listed";
-        ClickRow(IDC_ITEM_LIST, row);
-        ASSERT_EQ(items.GetSelectionMark(), row);
-    }
-
-    static std::vector<std::string> Entries(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    TempDir dir;
-    const fs::path local = dir.path() / "local files";
-};
+using TransferEndToEnd = EndToEndFixture;
 
 TEST_F(TransferEndToEnd, AFileCopiedToTheDeviceAndBackIsTheSame) {
     Devices({{{"name", "Stick"}, {"connection", 4}, {"category", 3}, {"folder", "stick"}}});
@@ -95,7 +25,7 @@ TEST_F(TransferEndToEnd, AFileCopiedToTheDeviceAndBackIsTheSame) {
     EXPECT_EQ(Bytes(dir.path() / "stick" / original.filename()), Bytes(original));
     EXPECT_EQ(d.m_editFilePath.GetWindowText(), original.string());
 
-    MarkFile(original.filename().string());
+    MarkItem(original.filename().string());
     const fs::path back = local / "back again.bin";
     TypeIntoFileDialog(back);
     ClickOn(IDC_COPY_FROM);
@@ -103,7 +33,7 @@ TEST_F(TransferEndToEnd, AFileCopiedToTheDeviceAndBackIsTheSame) {
     EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Open file to send on mobile device",
                                                       "Open folder to save file"}))
         << "one dialog a click, with its title";
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(NewBoxes(), Strings{});
     EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
 }
 
@@ -117,12 +47,12 @@ TEST_F(TransferEndToEnd, AFileWrittenAndReadBlockByBlockIsTheSame) {
     ClickOn(IDC_WRITE_FILE);
     EXPECT_EQ(Bytes(dir.path() / "stick" / "blocks ü.bin"), Bytes(original));
 
-    MarkFile("blocks ü.bin");
+    MarkItem("blocks ü.bin");
     const fs::path back = local / "read back.bin";
     TypeIntoFileDialog(back);
     ClickOn(IDC_READ_FILE);
     EXPECT_EQ(Bytes(back), Bytes(original));
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(NewBoxes(), Strings{});
     EXPECT_EQ(d.m_nPendingOp, 0);
 }
 
@@ -154,7 +84,7 @@ TEST_F(TransferEndToEnd, CancelDuringABlockReadLeavesNoLocalFile) {
               {"bytes_per_second", 400000}}});
     MakeFile(dir.path() / "slow" / "long.bin", 1024 * 1024, 3);
     CQuillonDlg& d = Connected();
-    MarkFile("long.bin");
+    MarkItem("long.bin");
     const fs::path target = local / "partial.bin";
     TypeIntoFileDialog(target);
     CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] {
@@ -208,6 +138,6 @@ TEST_F(TransferEndToEnd, AFileSentToABluetoothPhoneLandsInItsInbox) {
     EXPECT_EQ(d.m_bConnected, 0) << "sending connects nothing";
     EXPECT_TRUE(Widget(IDC_SEND)->isEnabled());
     EXPECT_TRUE(Widget(IDC_CONNECT)->isEnabled()) << "services 17 offer a connection";
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(NewBoxes(), Strings{});
 }
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "platform/ui/qt/DialogUnits.h"
 #include "res/Resource.h"
@@ -28,6 +29,41 @@ TEST_F(QtWindowTest, EveryControlSitsWhereTheTemplateSays) {
         EXPECT_EQ(w->isEnabled(), dlg->GetDlgItem(c.id)->IsWindowEnabled() != 0) << c.id;
         EXPECT_EQ(w->isVisibleTo(&Window()), dlg->GetDlgItem(c.id)->IsWindowVisible() != 0) << c.id;
     }
+}
+
+// Run as the application runs it: a top-level window of its own with a
+// taskbar entry, minimize and close, and no maximize for its fixed size.
+TEST_F(QtWindowTest, TheMainWindowIsAnOrdinaryTopLevelWindowWithoutMaximize) {
+    dlg = std::make_unique<CQuillonDlg>();
+    app.m_pMainWnd = dlg.get();
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        looked = true;
+        DialogWindow& w = Window();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.isWindow());
+        EXPECT_EQ(w.parentWidget(), nullptr);
+        EXPECT_EQ(w.windowType(), Qt::Window) << "not a dialog of some other window";
+        EXPECT_EQ(w.windowModality(), Qt::NonModal);
+        EXPECT_NE(w.windowHandle(), nullptr);
+        if (const QWindow* handle = w.windowHandle()) {
+            EXPECT_EQ(handle->type(), Qt::Window);
+            EXPECT_EQ(handle->transientParent(), nullptr);
+            EXPECT_EQ(handle->modality(), Qt::NonModal);
+        }
+        const Qt::WindowFlags flags = w.windowFlags();
+        for (Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint,
+                                    Qt::WindowMinimizeButtonHint, Qt::WindowCloseButtonHint})
+            EXPECT_TRUE(flags.testFlag(hint)) << "missing hint " << std::hex << hint;
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "only the hints asked for";
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the size is fixed";
+        QTest::keyClick(Widget(IDC_DEVICE_LIST), Qt::Key_Escape);
+    });
+    dlg->DoModal();
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(dlg->IsEnded());
 }
 
 TEST_F(QtWindowTest, EscOutsideAWaitEndsTheDialog) {
@@ -70,6 +106,10 @@ TEST_F(QtWindowTest, TheAboutBoxOpensFromTheSystemMenu) {
     onModal = [&](QWidget* modal) {
         if (modal->windowTitle() != "About Quillon") return false;
         aboutShown = true;
+        // A dialog of the main window, which it blocks while it is open.
+        EXPECT_EQ(modal->windowType(), Qt::Dialog);
+        EXPECT_EQ(modal->parentWidget(), &Window());
+        EXPECT_EQ(modal->windowModality(), Qt::ApplicationModal);
         for (auto* button : modal->findChildren<QPushButton*>())
             if (button->text() == "OK") QTest::mouseClick(button, Qt::LeftButton);
         return true;

@@ -11,11 +11,22 @@
 #include "platform/ui/qt/DialogUnits.h"
 #include "platform/ui/qt/Icons.h"
 
+namespace {
+// A window of its own (the main window) is an ordinary top-level window, with
+// a taskbar entry, minimize and close: typed as a dialog it would be made
+// transient for a hidden leader window, which some taskbars leave out. Its
+// size is fixed, so it offers no maximize. A dialog over another window stays
+// a dialog of that window.
+Qt::WindowFlags WindowFlagsFor(const QWidget* owner) {
+    const Qt::WindowFlags frame = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                  Qt::WindowMinimizeButtonHint;
+    return (owner ? Qt::Dialog : Qt::Window) | frame;
+}
+}  // namespace
+
 DialogWindow::DialogWindow(CDialog& dialog, QWidget* owner)
-    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                         Qt::WindowMinimizeButtonHint),
-      dialog_(dialog) {
+    : QWidget(owner, WindowFlagsFor(owner)), dialog_(dialog) {
     const DialogTemplate& t = dialog.Template();
     setFont(DialogFont(t.font, t.pointSize));
     const DialogUnits units(font());

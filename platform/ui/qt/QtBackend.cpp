@@ -72,14 +72,17 @@ void QtBackend::Open(CDialog& dialog) {
 }
 
 INT_PTR QtBackend::RunModal(CDialog& dialog) {
-    // While a modal dialog runs, the windows under it take no input.
+    // While a modal dialog runs, the windows under it take no input. A window
+    // with none under it (the main window) has nothing to block; marked modal,
+    // window managers would take it for some other window's dialog.
     Open(dialog);
-    if (DialogWindow* window = WindowOf(dialog)) {
+    DialogWindow* window = WindowOf(dialog);
+    if (window && window->parentWidget()) {
         window->hide();
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
     }
-    if (DialogWindow* window = WindowOf(dialog)) window->RunLoop();
+    if (window) window->RunLoop();
     dialog.Unrealise();
     return dialog.Result();
 }
