@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -27,6 +28,22 @@ constexpr const char* kPython = "/usr/bin/python3";  // Debian's, which has pyth
 constexpr const char* kPreload = "libumockdev-preload.so.0";
 
 bool rigStarted = false;
+
+// A bus number no other rig on this machine uses now: a phone held by another
+// process is found by the end of its node's path, the same in every testbed.
+int ClaimBus(int& lock) {
+    for (int bus = 1; bus < 128; ++bus) {
+        const std::string path = "/tmp/quillon-mtprig-bus-" + std::to_string(bus) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock = fd;
+            return bus;
+        }
+        ::close(fd);
+    }
+    throw std::runtime_error("every emulated USB bus is taken");
+}
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -111,6 +128,7 @@ Rig::Rig(const std::filesystem::path& dir, Options options) : dir_(dir / "mtprig
             "(run each test on its own, as ctest does)");
     rigStarted = true;
     std::filesystem::create_directories(dir_);
+    bus_ = ClaimBus(busLock_);
     const char* folders[] = {"phone", "sdcard"};
     for (int i = 0; i < options.storages; ++i) {
         storages_.push_back(dir / (i < 2 ? folders[i] : "storage" + std::to_string(i + 1)));
@@ -120,7 +138,8 @@ Rig::Rig(const std::filesystem::path& dir, Options options) : dir_(dir / "mtprig
                                      "--control",  (dir_ / "control").string(),
                                      "--ready-fd", "3",
                                      "--timeout",  std::to_string(options.seconds),
-                                     "--log",      (dir_ / "umtprd.log").string()};
+                                     "--log",      (dir_ / "umtprd.log").string(),
+                                     "--bus",      std::to_string(bus_)};
     for (const auto& s : storages_) {
         args.push_back("--storage");
         args.push_back(s.string());
@@ -168,6 +187,7 @@ Rig::Rig(const std::filesystem::path& dir, Options options) : dir_(dir / "mtprig
 Rig::~Rig() {
     Stop();
     ::unsetenv("UMOCKDEV_DIR");
+    if (busLock_ >= 0) ::close(busLock_);
 }
 
 void Rig::Stop() {

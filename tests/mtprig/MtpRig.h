@@ -60,6 +60,8 @@ class Rig {
     // The phone's /dev/bus/usb node; empty while unplugged.
     const std::string& Node() const { return node_; }
     unsigned DeviceNumber() const;
+    // The bus the phone is on: one of its own, as rigs may run side by side.
+    unsigned Bus() const { return static_cast<unsigned>(bus_); }
 
     // Pulls the cable: URBs in flight fail, the device and its node go.
     void Unplug();
@@ -85,6 +87,8 @@ class Rig {
     std::string node_;
     pid_t cable_ = -1;
     int control_ = -1;
+    int bus_ = 1;
+    int busLock_ = -1;
 };
 
 // Re-executes the program with umockdev's preload (after the sanitizer's

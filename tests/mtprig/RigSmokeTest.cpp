@@ -153,9 +153,9 @@ TEST_F(RigSmoke, LibmtpFindsAGooglePixelAtTheRigsNode) {
     EXPECT_EQ(raw[0].device_entry.product_id, mtprig::kProduct);
     EXPECT_STREQ(raw[0].device_entry.vendor, "Google Inc");
     EXPECT_STREQ(raw[0].device_entry.product, "Nexus/Pixel (MTP)");
-    EXPECT_EQ(raw[0].bus_location, 1u);
-    EXPECT_EQ(raw[0].devnum, rig->DeviceNumber());
-    EXPECT_EQ(rig->Node(), "/dev/bus/usb/001/002");
+    EXPECT_EQ(raw[0].bus_location, rig->Bus());
+    EXPECT_EQ(raw[0].devnum, 2u);
+    EXPECT_EQ(rig->DeviceNumber(), 2u);
 }
 
 TEST_F(RigSmoke, IdentityAndEveryStorage) {
@@ -292,7 +292,7 @@ TEST_F(RigSmoke, UnpluggedMidCopyTheTransferFailsAndThePhoneComesBackOnANewNumbe
     EXPECT_TRUE(Raw().empty());
 
     rig->Plug();
-    EXPECT_EQ(rig->Node(), "/dev/bus/usb/001/003");
+    EXPECT_EQ(rig->DeviceNumber(), 3u);
     const auto raw = Raw();
     ASSERT_EQ(raw.size(), 1u);
     EXPECT_EQ(raw[0].devnum, 3u);

@@ -80,9 +80,12 @@ MTP_REQ_CANCEL = 0x64
 # PTP container types
 CONTAINER_DATA = 2
 
-BUS = 1
+BUS = 1                                 # --bus; tests running side by side differ
 FFSDIR = '/dev/ffs-mtp'
-SYSPATH = '/devices/pci0000:00/0000:00:14.0/usb%d/%d-1' % (BUS, BUS)
+
+
+def syspath():
+    return '/devices/pci0000:00/0000:00:14.0/usb%d/%d-1' % (BUS, BUS)
 
 # A Google Pixel in MTP mode: in libmtp's device table as "Nexus/Pixel (MTP)",
 # so libmtp applies the flags it keeps for Android phones.
@@ -371,7 +374,7 @@ class Cable:
         c = self.conf
         minor = (BUS - 1) * 128 + self.devnum - 1
         rec = '\n'.join([
-            'P: ' + SYSPATH,
+            'P: ' + syspath(),
             'N: bus/usb/%03d/%03d' % (BUS, self.devnum),
             'E: DEVNAME=' + node,
             'E: DEVTYPE=usb_device',
@@ -421,8 +424,8 @@ class Cable:
             src.destroy()
             self.dead_ioctl(client)
         self.reset_host()
-        self.tb.uevent('/sys' + SYSPATH, 'remove')
-        self.tb.remove_device('/sys' + SYSPATH)
+        self.tb.uevent('/sys' + syspath(), 'remove')
+        self.tb.remove_device('/sys' + syspath())
         self.stop_daemon()
         self.reset_device()
         log('unplugged', old)
@@ -879,9 +882,12 @@ def main():
     ap.add_argument('--control', help='unix socket taking commands')
     ap.add_argument('--ready-fd', type=int, help='where to say "ready ROOT NODE"')
     ap.add_argument('--hold', metavar='NODE', help='claim NODE and keep it')
+    ap.add_argument('--bus', type=int, default=1, help='USB bus number (1-127)')
     ap.add_argument('cmds', nargs=argparse.REMAINDER,
                     help='-- cmd ... [-- cmd ...]; run in the mock environment')
     a = ap.parse_args()
+    global BUS
+    BUS = a.bus
     if 'umockdev-preload' not in os.environ.get('LD_PRELOAD', ''):
         sys.exit('run me under umockdev-wrapper')
     if a.hold:
