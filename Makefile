@@ -55,6 +55,7 @@ test-tsan: deps
 bench: build
 	@$(BUILD_DIR)/bench/component_bench
 	@$(BUILD_DIR)/bench/wait_bench
+	@$(BUILD_DIR)/bench/mtp_bench
 
 install: build
 	@cmake --install $(BUILD_DIR)

@@ -79,7 +79,9 @@ double Tool(const mtprig::Rig& rig, const std::vector<std::string>& command, con
     int rc = 0;
     const double t = Time([&] { rc = rig.Run(command, out); });
     if (rc != 0) {
-        std::fprintf(stderr, "%s failed (%d):\n%s\n", command[0].c_str(), rc, Slurp(out).c_str());
+        const std::string said = Slurp(out);
+        std::fprintf(stderr, "%s failed (%d):\n%s\n", command[0].c_str(), rc,
+                     said.substr(said.size() > 2000 ? said.size() - 2000 : 0).c_str());
         std::exit(1);
     }
     return t;
@@ -127,9 +129,9 @@ int main(int argc, char** argv) {
     const double toolGet =
         Tool(rig, {"mtp-getfile", down, (local / "tool-down.bin").string()}, scratch);
     const double toolSend =
-        Tool(rig, {"mtp-sendfile", (local / "up.bin").string(), "tool-up.bin"}, scratch);
+        Tool(rig, {"mtp-sendfile", (local / "up.bin").string(), "up.bin"}, scratch);
     const bool toolsRight = Same(local / "tool-down.bin", rig.Storage() / "down.bin") &&
-                            Same(local / "up.bin", rig.Storage() / "tool-up.bin");
+                            Same(local / "up.bin", rig.Storage() / "up.bin");
     const double toolFilesFew = Median(3, [&] { return Tool(rig, {"mtp-files"}, scratch); });
 
     CoInitialize(nullptr);
