@@ -166,7 +166,7 @@ void MtpDevice::Lose() {
     items_ = std::make_shared<const std::vector<Item>>();
 }
 
-LONG MtpDevice::Failed(LONG refused, LONG gone) {
+LONG MtpDevice::Failed(LONG refused, LONG gone, bool cancelled) {
     if (!session_) return gone;
     const Failure failure = session_->TakeFailure();
     if (!session_->Present()) {
@@ -174,6 +174,7 @@ LONG MtpDevice::Failed(LONG refused, LONG gone) {
         Lose();
         return gone;
     }
+    if (cancelled) return result::kTransferFailed;
     Note(failure.text);
     return ResultOf(failure, refused);
 }
@@ -426,15 +427,15 @@ LONG MtpDevice::Upload(int fd, uint64_t size, const std::string& name, uint32_t 
         progress.SetPercent(100);
         return result::kOk;
     }
-    const LONG code = Failed(result::kTransferFailed, result::kTransferFailed);
+    const LONG code =
+        Failed(result::kTransferFailed, result::kTransferFailed, progress.Cancelled());
     if (!session_) return code;  // gone: what it kept cannot be removed
     // What the device made of a broken send goes; an object that was there
     // before is never touched, whatever the device answered.
     const bool ours = made != 0 && std::none_of(before.begin(), before.end(),
                                                 [made](const Object& o) { return o.id == made; });
     if (ours && !session_->Delete(made)) session_->TakeFailure();
-    if (readFailed) return result::kOpenSourceFailed;
-    return progress.Cancelled() ? result::kTransferFailed : code;
+    return readFailed ? result::kOpenSourceFailed : code;
 }
 
 LONG MtpDevice::CopyIn(const std::string& localPath, const std::string& name, Progress& progress) {
@@ -476,9 +477,9 @@ LONG MtpDevice::CopyOut(size_t index, const std::string& localPath, Progress& pr
         return writeError == 0;
     };
     if (!session_->Get(id, sink, MovedBy(progress))) {
-        const LONG code = Failed(result::kTransferFailed, result::kTransferFailed);
-        if (writeError != 0) return fs::WriteFailure(writeError);
-        return progress.Cancelled() ? result::kTransferFailed : code;
+        const LONG code =
+            Failed(result::kTransferFailed, result::kTransferFailed, progress.Cancelled());
+        return writeError != 0 ? fs::WriteFailure(writeError) : code;
     }
     progress.SetPercent(100);
     return target.Commit(local.name, true);

@@ -156,6 +156,7 @@ TEST_F(MtpTransfer, CancelledCopiesLeaveNothing) {
     EXPECT_EQ(CopyIn(Local("up.bin", Bytes(2 << 20)), "up.bin"), 24);
     EXPECT_EQ(phone->Names(internal, fake::kTop), Strings{"big.bin"});
     EXPECT_TRUE(Connected());
+    EXPECT_EQ(ListFile().find("Cancelled"), std::string::npos) << "the tester's own doing";
 }
 
 TEST_F(MtpTransfer, ALocalFolderThatCannotTakeTheFileIs33) {
