@@ -109,9 +109,10 @@ Identity IdentityOf(const RawDevice& raw, const DeviceInfo* info) {
         id.serial = info->serial;
         id.firmware = info->version;
     }
-    // The table's names and the device's own both tell what it is.
-    id.category =
-        CategoryOf(info && info->android, maker + " " + raw.vendor, product + " " + raw.product);
+    // The table's names and the device's own both tell what it is; libmtp's
+    // table marks Android devices even when they cannot be asked.
+    const bool android = (info && info->android) || (raw.flags & kAndroidQuirks) == kAndroidQuirks;
+    id.category = CategoryOf(android, maker + " " + raw.vendor, product + " " + raw.product);
     return id;
 }
 

@@ -131,6 +131,24 @@ TEST_F(MtpBrowse, ALockedPhoneShowsNoStorageAndSaysWhy) {
     EXPECT_NE(ListFile().find("unlock it"), std::string::npos) << ListFile();
 }
 
+TEST_F(MtpBrowse, ItemsOfAReadOnlyStorageReadSo) {
+    const uint32_t rom = phone->AddStorage("System", 1 << 30, 0);
+    {
+        std::lock_guard lock(phone->mutex);
+        phone->storages[1].readOnly = true;
+    }
+    phone->AddFile(internal, fake::kTop, "mine.txt", "a");
+    phone->AddFile(rom, fake::kTop, "fixed.txt", "b");
+    ASSERT_EQ(Connect(), 0);
+    ASSERT_EQ(Down("Internal shared storage"), 0);
+    EXPECT_TRUE((*View().items)[0].writable);
+    component->GoUp();
+    ASSERT_EQ(Wait(), 0);
+    ASSERT_EQ(Down("System"), 0);
+    EXPECT_FALSE((*View().items)[0].writable);
+    EXPECT_EQ(View().memories[1].usedKilobytes, 1u << 20);
+}
+
 TEST_F(MtpBrowse, DisconnectLetsTheDeviceGo) {
     ASSERT_EQ(Connect(), 0);
     EXPECT_EQ(phone->live.load(), 1);

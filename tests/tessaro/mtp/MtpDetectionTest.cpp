@@ -66,6 +66,12 @@ TEST_F(MtpDetection, NameFallsBackToMakerAndModelThenToTheTable) {
     Detect();
     EXPECT_EQ(View().identity.name, "Google Inc Nexus/Pixel (MTP)");
     EXPECT_EQ(View().identity.category, 0) << "nothing says Android when it cannot be asked";
+    {
+        std::lock_guard lock(phone->mutex);
+        phone->raw.flags = mtp::kAndroidQuirks | 0x2;
+    }
+    Detect();
+    EXPECT_EQ(View().identity.category, 21) << "libmtp's table says Android";
     mtp::RawDevice unknown;
     unknown.vendorId = 0x1d6b;
     unknown.productId = 0x0100;
