@@ -1,12 +1,16 @@
 #pragma once
 // The device category of an MTP device, from what it is: an Android phone,
 // else the maker and product names libmtp's table and the device give.
+#include <cstdint>
 #include <string>
 
 #include "platform/win/Types.h"
 
 namespace tessaro::mtp {
 constexpr LONG kAndroid = 21;
+// The quirk flags libmtp's table gives every Android device (no
+// SendObjectPropList, long timeouts, a reset on closing).
+constexpr uint32_t kAndroidQuirks = 0x00008000u | 0x08000000u | 0x10000000u;
 
 struct Kind {
     const char* maker;    // lower case, found in the maker's name

@@ -7,12 +7,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "tessaro/mtp/Category.h"
 #include "tessaro/mtp/Seam.h"
 
 namespace tessaro::mtp {
 namespace {
-// Quirk flags libmtp gives every Android device in its table.
-constexpr uint32_t kAndroidFlags = 0x00008000u | 0x08000000u | 0x10000000u;
 
 std::string Take(char* text) {
     std::string out = text ? text : "";
@@ -85,7 +84,7 @@ class LibmtpSession final : public Session {
         info.model = Take(LIBMTP_Get_Modelname(device_));
         info.serial = Take(LIBMTP_Get_Serialnumber(device_));
         info.version = Take(LIBMTP_Get_Deviceversion(device_));
-        info.android = (raw_.flags & kAndroidFlags) == kAndroidFlags;
+        info.android = (raw_.flags & kAndroidQuirks) == kAndroidQuirks;
         for (auto* e = device_->extensions; e; e = e->next)
             if (e->name && std::strcmp(e->name, "android.com") == 0) info.android = true;
         return info;

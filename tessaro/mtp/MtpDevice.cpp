@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string_view>
 
 #include "tessaro/Codes.h"
 #include "tessaro/OleDate.h"
@@ -109,9 +112,10 @@ Identity IdentityOf(const RawDevice& raw, const DeviceInfo* info) {
         id.serial = info->serial;
         id.firmware = info->version;
     }
-    // The table's names and the device's own both tell what it is.
-    id.category =
-        CategoryOf(info && info->android, maker + " " + raw.vendor, product + " " + raw.product);
+    // The table's names and the device's own both tell what it is; libmtp's
+    // table marks Android devices even when they cannot be asked.
+    const bool android = (info && info->android) || (raw.flags & kAndroidQuirks) == kAndroidQuirks;
+    id.category = CategoryOf(android, maker + " " + raw.vendor, product + " " + raw.product);
     return id;
 }
 
@@ -166,7 +170,7 @@ void MtpDevice::Lose() {
     items_ = std::make_shared<const std::vector<Item>>();
 }
 
-LONG MtpDevice::Failed(LONG refused, LONG gone) {
+LONG MtpDevice::Failed(LONG refused, LONG gone, bool cancelled) {
     if (!session_) return gone;
     const Failure failure = session_->TakeFailure();
     if (!session_->Present()) {
@@ -174,6 +178,7 @@ LONG MtpDevice::Failed(LONG refused, LONG gone) {
         Lose();
         return gone;
     }
+    if (cancelled) return result::kTransferFailed;
     Note(failure.text);
     return ResultOf(failure, refused);
 }
@@ -426,15 +431,15 @@ LONG MtpDevice::Upload(int fd, uint64_t size, const std::string& name, uint32_t 
         progress.SetPercent(100);
         return result::kOk;
     }
-    const LONG code = Failed(result::kTransferFailed, result::kTransferFailed);
+    const LONG code =
+        Failed(result::kTransferFailed, result::kTransferFailed, progress.Cancelled());
     if (!session_) return code;  // gone: what it kept cannot be removed
     // What the device made of a broken send goes; an object that was there
     // before is never touched, whatever the device answered.
     const bool ours = made != 0 && std::none_of(before.begin(), before.end(),
                                                 [made](const Object& o) { return o.id == made; });
     if (ours && !session_->Delete(made)) session_->TakeFailure();
-    if (readFailed) return result::kOpenSourceFailed;
-    return progress.Cancelled() ? result::kTransferFailed : code;
+    return readFailed ? result::kOpenSourceFailed : code;
 }
 
 LONG MtpDevice::CopyIn(const std::string& localPath, const std::string& name, Progress& progress) {
@@ -476,9 +481,9 @@ LONG MtpDevice::CopyOut(size_t index, const std::string& localPath, Progress& pr
         return writeError == 0;
     };
     if (!session_->Get(id, sink, MovedBy(progress))) {
-        const LONG code = Failed(result::kTransferFailed, result::kTransferFailed);
-        if (writeError != 0) return fs::WriteFailure(writeError);
-        return progress.Cancelled() ? result::kTransferFailed : code;
+        const LONG code =
+            Failed(result::kTransferFailed, result::kTransferFailed, progress.Cancelled());
+        return writeError != 0 ? fs::WriteFailure(writeError) : code;
     }
     progress.SetPercent(100);
     return target.Commit(local.name, true);

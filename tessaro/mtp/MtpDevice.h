@@ -78,7 +78,9 @@ class MtpDevice : public Device {
     const Object* FileAt(size_t index) const;
     // The result code of a failed request: the device gone ends the
     // connection (`gone`), else the device's answer decides (`refused`).
-    LONG Failed(LONG refused, LONG gone);
+    // What the device said goes into the device-list file, unless the
+    // tester asked for the failure (`cancelled`).
+    LONG Failed(LONG refused, LONG gone, bool cancelled = false);
     void Lose();
     void Note(const std::string& text) const;
     LONG Upload(int fd, uint64_t size, const std::string& name, uint32_t storage, uint32_t parent,
