@@ -18,7 +18,8 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
             desktop-file-utils appstream man-db groff-base dpkg-dev file \
-            libxml2-dev
+            libxml2-dev \
+            libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools
 
 QUILLON := $(BUILD_DIR)/app/quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
@@ -50,13 +51,14 @@ test: build
 # The component's tests again, built with ThreadSanitizer.
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests tessaro
-	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|Bluetooth[A-Za-z]*)\.'
+	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests mtp_tests tessaro
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|Bluetooth[A-Za-z]*|Mtp[A-Za-z]*)\.'
 
 bench: build
 	@$(BUILD_DIR)/bench/component_bench
 	@$(BUILD_DIR)/bench/cross_copy_bench
 	@$(BUILD_DIR)/bench/wait_bench
+	@$(BUILD_DIR)/bench/mtp_bench
 
 install: build
 	@cmake --install $(BUILD_DIR)

@@ -11,6 +11,7 @@
 #include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
 #include "tessaro/ipod/Driver.h"
+#include "tessaro/mtp/Driver.h"
 #include "tessaro/shared/Simulated.h"
 
 namespace tessaro {
@@ -95,6 +96,8 @@ LONG Component::Detect(LONG mask, Progress& progress) {
         simulated = ReadDeviceList(list);
 
     std::vector<std::shared_ptr<Device>> devices;
+    std::vector<std::string> notes;
+    const std::filesystem::path listFile = StateFolder() / options.mobileListFile;
     LONG unavailable = result::kOk;
     const size_t steps = std::size(kTransports);
     for (size_t i = 0; i < steps; ++i) {
@@ -115,6 +118,12 @@ LONG Component::Detect(LONG mask, Progress& progress) {
             if (!radio) searchMs = simulated.bluetoothSearchMs * (fullSearch ? 4 : 1);
         } else if (t.connection == connection::kInfrared) {
             searchMs = simulated.infraredSearchMs;
+        } else if (t.connection == connection::kUsbMtp) {
+            auto found = mtp::Search(progress, listFile, 100.0 * static_cast<double>(i) / steps,
+                                     100.0 * static_cast<double>(i + 1) / steps);
+            if (progress.Cancelled()) return result::kFailed;
+            for (auto& device : found.devices) devices.push_back(std::move(device));
+            for (auto& note : found.notes) notes.push_back(std::move(note));
         }
         if (!progress.Pause(searchMs)) return result::kFailed;
         bool simulatedHere = false;
@@ -138,8 +147,9 @@ LONG Component::Detect(LONG mask, Progress& progress) {
 
     std::string text;
     for (const auto& device : devices) text += ListLine(device->Ident()) + "\n";
+    for (const auto& note : notes) text += note + "\n";
     for (const auto& error : simulated.errors) text += "error: " + error + "\n";
-    std::ofstream(StateFolder() / options.mobileListFile, std::ios::trunc) << text;
+    std::ofstream(listFile, std::ios::trunc) << text;
 
     std::vector<DeviceView> views(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {

@@ -9,3 +9,8 @@ QUILLON_OPTIONS __tsan_default_options() {
 QUILLON_OPTIONS __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
+// libmtp 1.1.20 loses a few hundred bytes inside itself for each listing and
+// each send of an uncached device, freed or not by the caller.
+QUILLON_OPTIONS __lsan_default_suppressions() {
+    return "leak:libmtp.so\n";
+}

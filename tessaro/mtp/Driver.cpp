@@ -1,0 +1,51 @@
+#include "tessaro/mtp/Driver.h"
+
+#include <mutex>
+
+#include "tessaro/mtp/MtpDevice.h"
+
+namespace tessaro::mtp {
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<Library> g_library;
+}  // namespace
+
+void UseLibrary(std::shared_ptr<Library> library) {
+    std::lock_guard lock(g_mutex);
+    g_library = std::move(library);
+}
+
+std::shared_ptr<Library> CurrentLibrary() {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_library) return g_library;
+    }
+    return SystemLibrary();
+}
+
+Found Search(Progress& progress, const std::filesystem::path& listFile, double fromPercent,
+             double toPercent) {
+    Found found;
+    const std::shared_ptr<Library> library = CurrentLibrary();
+    const std::vector<RawDevice> raws = library->Detect();
+    for (size_t i = 0; i < raws.size(); ++i) {
+        if (progress.Cancelled()) break;
+        const RawDevice& raw = raws[i];
+        // Its own names are read now, and the device is let go at once: a
+        // device held here is one the desktop cannot reach.
+        Identity identity;
+        if (auto session = library->Open(raw)) {
+            const DeviceInfo info = session->Info();
+            identity = IdentityOf(raw, &info);
+        } else {
+            identity = IdentityOf(raw, nullptr);
+            found.notes.push_back(identity.name + ": " + HeldReason(raw));
+        }
+        found.devices.push_back(
+            std::make_unique<MtpDevice>(library, raw, std::move(identity), listFile));
+        progress.SetPercent(fromPercent + (toPercent - fromPercent) * static_cast<double>(i + 1) /
+                                              static_cast<double>(raws.size()));
+    }
+    return found;
+}
+}  // namespace tessaro::mtp

@@ -1,0 +1,447 @@
+// The component with an Android phone on USB, through its COM face: the
+// phone is umtprd behind the emulated cable, reached by the real libmtp.
+#include <random>
+
+#include "tests/mtprig/MtpRig.h"
+#include "tests/tessaro/ComponentFixture.h"
+
+namespace {
+using namespace std::chrono;
+
+std::string Random(size_t size, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(gen());
+    return bytes;
+}
+
+class MtpComponent : public ComponentFixture {
+  public:
+    void SetUp() override {
+        ComponentFixture::SetUp();
+        Devices(nlohmann::json::array());
+    }
+    void TearDown() override {
+        if (HasFailure() && rig) std::cerr << rig->Logs();
+        ComponentFixture::TearDown();
+        rig.reset();
+    }
+    void Start(int storages = 1) {
+        rig = std::make_unique<mtprig::Rig>(dir.path(), mtprig::Options{storages});
+        SetFlag("NeedMTP");
+    }
+    LONG Count() {
+        LONG count = -1;
+        device->GetDeviceCount(&count);
+        return count;
+    }
+    bool Connected() {
+        VARIANT_BOOL connected = -2;
+        device->IsConnected(&connected);
+        return connected != 0;
+    }
+    LONG ConnectPhone() {
+        EXPECT_EQ(Detect(8), 0);
+        EXPECT_EQ(Count(), 1);
+        device->SelectDevice(0);
+        device->Connect(1);
+        return Wait();
+    }
+    // Waits as long as a big copy over the emulated cable may take.
+    LONG Finish() {
+        const auto deadline = steady_clock::now() + seconds(200);
+        LONG operation = 1;
+        while (operation != 0 && steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(5));
+            device->GetOperation(&operation);
+        }
+        EXPECT_EQ(operation, 0) << "the operation never ended";
+        LONG code = -1;
+        device->GetErrorCode(&code);
+        return code;
+    }
+    // Waits until the running operation has moved some of its bytes.
+    bool Underway() {
+        const auto deadline = steady_clock::now() + seconds(60);
+        while (steady_clock::now() < deadline) {
+            LONG operation = 0;
+            double progress = 0;
+            device->GetOperation(&operation);
+            device->GetProgress(&progress);
+            if (operation == 0) return false;
+            if (progress > 2 && progress < 60) return true;
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+        return false;
+    }
+    LONG Up(const std::filesystem::path& local, const std::string& name) {
+        device->TransferFile(_bstr_t(local.string()).get(), _bstr_t(name).get(), 1, 255);
+        return Finish();
+    }
+    LONG Down(const std::string& name, const std::filesystem::path& local) {
+        SetItem(RowOf(name));
+        device->TransferFile(_bstr_t(name).get(), _bstr_t(local.string()).get(), 2, 255);
+        return Finish();
+    }
+    std::string MobileList() {
+        _variant_t list;
+        EXPECT_EQ(device->GetOption(_bstr_t("MobileList").get(), list.GetAddress()), S_OK);
+        return list.vt == VT_BSTR ? _bstr_t(list.bstrVal, true).narrow() : std::string();
+    }
+    // Local files other than `keep`: what a failed copy may have left.
+    std::vector<std::string> LocalLeftovers(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> PhoneFiles(int storage = 0) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(rig->Storage(storage)))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir local;
+    std::unique_ptr<mtprig::Rig> rig;
+};
+
+TEST_F(MtpComponent, ThePhoneIsFoundOnlyWhenMtpIsWanted) {
+    rig = std::make_unique<mtprig::Rig>(dir.path());
+    for (LONG mask : {8, 0}) {
+        EXPECT_EQ(Detect(mask), 20) << "nothing found without NeedMTP, mask " << mask;
+        EXPECT_EQ(Count(), 0) << mask;
+    }
+    SetFlag("NeedMTP");
+    for (LONG mask : {8, 0}) {
+        EXPECT_EQ(Detect(mask), 0) << mask;
+        ASSERT_EQ(Count(), 1) << mask;
+    }
+    EXPECT_EQ(Detect(4), 20) << "mass storage only";
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(MtpComponent, ThePhoneSaysWhatItIs) {
+    Start();
+    EXPECT_EQ(Detect(8), 0);
+    ASSERT_EQ(Count(), 1);
+    device->SelectDevice(0);
+    LONG type = 0, category = -1, model = -1;
+    SHORT services = 0;
+    device->GetConnectionType(&type);
+    device->GetCategory(&category);
+    device->GetModel(&model);
+    device->GetServices(&services);
+    EXPECT_EQ(type, 8);
+    EXPECT_EQ(category, 21) << "an Android phone";
+    EXPECT_EQ(model, 0x4ee1);
+    EXPECT_EQ(services, 16);
+    EXPECT_EQ(Text(&IMobileDevice::GetDeviceName), mtprig::kModel);
+    EXPECT_EQ(Text(&IMobileDevice::GetManufacturer), mtprig::kManufacturer);
+    EXPECT_EQ(Text(&IMobileDevice::GetSerialNumber), mtprig::kSerial);
+    EXPECT_EQ(Text(&IMobileDevice::GetFirmware), mtprig::kFirmware);
+    EXPECT_FALSE(Connected());
+    EXPECT_NE(MobileList().find("Pixel 7\t8\t21"), std::string::npos) << MobileList();
+}
+
+TEST_F(MtpComponent, EachStorageIsAMemoryAndAFolderAtTheTop) {
+    Start(2);
+    WriteFile(rig->Storage(0) / "internal.txt", "in");
+    WriteFile(rig->Storage(1) / "card.txt", "sd");
+    ASSERT_EQ(ConnectPhone(), 0);
+    EXPECT_TRUE(Connected());
+    LONG memories = 0;
+    device->GetMemoryCount(&memories);
+    ASSERT_EQ(memories, 2);
+    for (LONG i = 0; i < 2; ++i) {
+        device->SelectMemory(i);
+        EXPECT_EQ(Text(&IMobileDevice::GetMemoryName), mtprig::kStorageNames[i]);
+        LONG free = -1;
+        device->GetMemoryFree(&free);
+        EXPECT_GT(free, 0);
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"Internal shared storage", "SD card"}));
+    device->GoDown(1);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"card.txt"});
+    device->GoUp();
+    EXPECT_EQ(Wait(), 0);
+    device->GoDown(0);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"internal.txt"});
+    device->GoToRoot();
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing().size(), 2u);
+}
+
+TEST_F(MtpComponent, BrowsesDownUpAndBackToTheRoot) {
+    Start();
+    std::filesystem::create_directories(rig->Storage() / "DCIM" / "Camera");
+    std::filesystem::create_directories(rig->Storage() / "Music");
+    WriteFile(rig->Storage() / "DCIM" / "Camera" / "IMG_0001.jpg", std::string(1234, 'j'));
+    WriteFile(rig->Storage() / "notes.txt", "n");
+    ASSERT_EQ(ConnectPhone(), 0);
+    LONG memories = 0;
+    device->GetMemoryCount(&memories);
+    EXPECT_EQ(memories, 1);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"DCIM", "Music", "notes.txt"}))
+        << "one storage: its top is the top";
+    device->GoDown(RowOf("DCIM"));
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Camera"});
+    device->GoDown(0);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"IMG_0001.jpg"});
+    device->FirstItem();
+    EXPECT_EQ(Wait(), 0);
+    LONG size = 0;
+    SHORT type = -1;
+    DATE date = 0;
+    device->GetItemSize(&size);
+    device->GetItemType(&type);
+    device->GetItemDate(&date);
+    EXPECT_EQ(size, 1234);
+    EXPECT_EQ(type, 2) << "a file";
+    EXPECT_GT(date, 40000.0) << "a date of this century";
+    EXPECT_EQ(Text(&IMobileDevice::GetItemPath), "/DCIM/Camera/IMG_0001.jpg");
+
+    // Refresh reads the level again: the phone took a picture meanwhile.
+    WriteFile(rig->Storage() / "DCIM" / "Camera" / "IMG_0002.jpg", "new");
+    device->Refresh();
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"IMG_0001.jpg", "IMG_0002.jpg"}));
+
+    device->GoUp();
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Camera"});
+    device->GoDown(0);
+    EXPECT_EQ(Wait(), 0);
+    device->GoToRoot();
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"DCIM", "Music", "notes.txt"}));
+}
+
+TEST_F(MtpComponent, CreatesRenamesAndDeletes) {
+    Start();
+    std::filesystem::create_directories(rig->Storage() / "Full" / "Inner");
+    WriteFile(rig->Storage() / "Full" / "a.txt", "a");
+    WriteFile(rig->Storage() / "Full" / "Inner" / "b.txt", "b");
+    WriteFile(rig->Storage() / "old.txt", "o");
+    ASSERT_EQ(ConnectPhone(), 0);
+
+    device->CreateFolder(_bstr_t("Made").get());
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(rig->Storage() / "Made"));
+    EXPECT_NE(RowOf("Made"), -1);
+    device->CreateFolder(_bstr_t("Made").get());
+    EXPECT_EQ(Wait(), 83);
+    device->CreateFolder(_bstr_t("../out").get());
+    EXPECT_NE(Wait(), 0);
+
+    device->RenameItem(RowOf("old.txt"), _bstr_t("new.txt").get());
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(ReadAll(rig->Storage() / "new.txt"), "o");
+    EXPECT_FALSE(std::filesystem::exists(rig->Storage() / "old.txt"));
+    device->RenameItem(RowOf("Made"), _bstr_t("Renamed").get());
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(rig->Storage() / "Renamed"));
+    device->RenameItem(RowOf("Renamed"), _bstr_t("new.txt").get());
+    EXPECT_EQ(Wait(), 83);
+
+    device->DeleteItem(RowOf("Full"));
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(rig->Storage() / "Full"));
+    device->DeleteItem(RowOf("new.txt"));
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(PhoneFiles(), std::vector<std::string>{"Renamed"});
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Renamed"});
+}
+
+TEST_F(MtpComponent, CopiesBothWaysByteForByte) {
+    Start();
+    struct Case {
+        std::string name;
+        size_t size;
+    };
+    const Case cases[] = {{"empty.bin", 0}, {"one.bin", 1}, {"Ünïcødé 写真.jpg", 100000}};
+    ASSERT_EQ(ConnectPhone(), 0);
+    unsigned seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Random(c.size, seed++);
+        WriteFile(local.path() / "out", bytes);
+        EXPECT_EQ(Up(local.path() / "out", c.name), 0);
+        EXPECT_TRUE(ReadAll(rig->Storage() / c.name) == bytes);
+        EXPECT_EQ(Down(c.name, local.path() / c.name), 0);
+        EXPECT_TRUE(ReadAll(local.path() / c.name) == bytes);
+        EXPECT_EQ(Up(local.path() / "out", c.name), 83) << "the name is taken";
+    }
+    std::filesystem::remove(local.path() / "out");
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(c.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(LocalLeftovers(local.path()), names) << "no temporary file is left";
+}
+
+TEST_F(MtpComponent, Copies30MiBBothWays) {
+    Start();
+    const std::string bytes = Random(30 << 20, 30);
+    WriteFile(local.path() / "big.bin", bytes);
+    ASSERT_EQ(ConnectPhone(), 0);
+    EXPECT_EQ(Up(local.path() / "big.bin", "big.bin"), 0);
+    EXPECT_TRUE(ReadAll(rig->Storage() / "big.bin") == bytes);
+    EXPECT_EQ(Down("big.bin", local.path() / "back.bin"), 0);
+    EXPECT_TRUE(ReadAll(local.path() / "back.bin") == bytes);
+}
+
+TEST_F(MtpComponent, BlocksReadAndWritten) {
+    Start();
+    ASSERT_EQ(ConnectPhone(), 0);
+    for (size_t size : {size_t{0}, size_t{1}, size_t{600000}}) {
+        SCOPED_TRACE(size);
+        const std::string name = "block" + std::to_string(size) + ".bin";
+        const std::string bytes = Random(size, static_cast<unsigned>(size));
+        device->OpenFile(_bstr_t(name).get(), 1, static_cast<LONG>(size));
+        ASSERT_EQ(Wait(), 0);
+        for (size_t done = 0; done < size;) {
+            const size_t n = std::min<size_t>(65536, size - done);
+            com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
+            std::memcpy(block->pvData, bytes.data() + done, n);
+            SAFEARRAY* raw = block.get();
+            device->WriteBlock(&raw);
+            ASSERT_EQ(Wait(), 0);
+            done += n;
+        }
+        EXPECT_FALSE(std::filesystem::exists(rig->Storage() / name)) << "sent when closed";
+        device->CloseFile();
+        EXPECT_EQ(Wait(), 0);
+        EXPECT_TRUE(ReadAll(rig->Storage() / name) == bytes);
+
+        SetItem(RowOf(name));
+        device->OpenFile(_bstr_t(name).get(), 2, 0);
+        ASSERT_EQ(Wait(), 0);
+        std::string back;
+        LONG state = 0;
+        device->GetFileState(&state);
+        for (int guard = 0; state != 2 && guard < 100; ++guard) {
+            device->ReadBlock();
+            ASSERT_EQ(Wait(), 0);
+            SAFEARRAY* raw = nullptr;
+            device->GetBlock(&raw);
+            com::UniqueSafeArray block(raw);
+            if (block) {
+                com::SafeArrayLock lock(block.get());
+                back.append(reinterpret_cast<const char*>(lock.data()), lock.size());
+            }
+            device->GetFileState(&state);
+        }
+        device->CloseFile();
+        EXPECT_EQ(Wait(), 0);
+        EXPECT_TRUE(back == bytes) << back.size() << " bytes back";
+    }
+}
+
+TEST_F(MtpComponent, SendingPutsTheFileInTheDownloadFolderWithoutAConnection) {
+    Start();
+    std::filesystem::create_directories(rig->Storage() / "Download");
+    WriteFile(local.path() / "card.vcf", "BEGIN:VCARD");
+    EXPECT_EQ(Detect(8), 0);
+    device->SelectDevice(0);
+    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
+                     255, 1);
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(ReadAll(rig->Storage() / "Download" / "card.vcf"), "BEGIN:VCARD");
+    EXPECT_FALSE(Connected());
+    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
+                     255, 1);
+    EXPECT_EQ(Finish(), 83);
+    // The phone is free again once the send is over.
+    EXPECT_EQ(ConnectPhone(), 0);
+}
+
+TEST_F(MtpComponent, CancelledCopiesLeaveNothingHalfDone) {
+    Start();
+    const std::string bytes = Random(30 << 20, 5);
+    WriteFile(local.path() / "up.bin", bytes);
+    WriteFile(rig->Storage() / "down.bin", bytes);
+    WriteFile(local.path() / "down.bin", "precious");
+    ASSERT_EQ(ConnectPhone(), 0);
+
+    device->TransferFile(_bstr_t((local.path() / "up.bin").string()).get(), _bstr_t("up.bin").get(),
+                         1, 255);
+    ASSERT_TRUE(Underway());
+    device->CancelTransfer();
+    EXPECT_EQ(Finish(), 24);
+    EXPECT_EQ(PhoneFiles(), std::vector<std::string>{"down.bin"}) << "the half-sent file went";
+    EXPECT_EQ(Listing(), std::vector<std::string>{"down.bin"});
+
+    SetItem(RowOf("down.bin"));
+    device->TransferFile(_bstr_t("down.bin").get(),
+                         _bstr_t((local.path() / "down.bin").string()).get(), 2, 255);
+    ASSERT_TRUE(Underway());
+    device->CancelTransfer();
+    EXPECT_EQ(Finish(), 24);
+    EXPECT_EQ(ReadAll(local.path() / "down.bin"), "precious");
+    EXPECT_EQ(LocalLeftovers(local.path()), (std::vector<std::string>{"down.bin", "up.bin"}));
+
+    // The session carries on.
+    WriteFile(local.path() / "small.txt", "after");
+    EXPECT_EQ(Up(local.path() / "small.txt", "small.txt"), 0);
+    EXPECT_EQ(ReadAll(rig->Storage() / "small.txt"), "after");
+}
+
+TEST_F(MtpComponent, UnpluggedMidCopyTheCopyFailsAndTheNextDetectionSeesItGoneAndBack) {
+    Start();
+    WriteFile(rig->Storage() / "big.bin", Random(30 << 20, 6));
+    ASSERT_EQ(ConnectPhone(), 0);
+    SetItem(RowOf("big.bin"));
+    device->TransferFile(_bstr_t("big.bin").get(),
+                         _bstr_t((local.path() / "big.bin").string()).get(), 2, 255);
+    ASSERT_TRUE(Underway());
+    rig->Unplug();
+    EXPECT_EQ(Finish(), 24);
+    EXPECT_TRUE(LocalLeftovers(local.path()).empty()) << "nothing partial";
+    EXPECT_FALSE(Connected());
+    EXPECT_NE(MobileList().find("went away"), std::string::npos) << MobileList();
+    device->GoToRoot();
+    EXPECT_EQ(Wait(), 21) << "idle and gone";
+
+    EXPECT_EQ(Detect(8), 20) << "nothing found";
+    EXPECT_EQ(Count(), 0);
+    rig->Plug();
+    ASSERT_EQ(ConnectPhone(), 0);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"big.bin"});
+}
+
+TEST_F(MtpComponent, UnpluggedMidUploadTheCopyFails) {
+    Start();
+    WriteFile(local.path() / "big.bin", Random(30 << 20, 7));
+    ASSERT_EQ(ConnectPhone(), 0);
+    device->TransferFile(_bstr_t((local.path() / "big.bin").string()).get(),
+                         _bstr_t("big.bin").get(), 1, 255);
+    ASSERT_TRUE(Underway());
+    rig->Unplug();
+    EXPECT_EQ(Finish(), 24);
+    EXPECT_FALSE(Connected());
+}
+
+TEST_F(MtpComponent, APhoneHeldByAnotherProgramIsListedButCannotBeConnected) {
+    Start();
+    auto holder = rig->Hold();
+    EXPECT_EQ(Detect(8), 0);
+    ASSERT_EQ(Count(), 1) << "a held phone is still listed";
+    device->SelectDevice(0);
+    device->Connect(1);
+    EXPECT_EQ(Wait(), 21);
+    EXPECT_FALSE(Connected());
+    const std::string list = MobileList();
+    EXPECT_NE(list.find("mtp-holder"), std::string::npos) << list;
+    EXPECT_NE(list.find("pid " + std::to_string(holder.Pid())), std::string::npos) << list;
+    holder.Release();
+    device->Connect(1);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_TRUE(Connected());
+}
+}  // namespace

@@ -1,0 +1,344 @@
+#include "tests/mtprig/MtpRig.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace mtprig {
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";  // Debian's, which has python3-gi
+constexpr const char* kPreload = "libumockdev-preload.so.0";
+
+bool rigStarted = false;
+
+// A bus number no other rig on this machine uses now: a phone held by another
+// process is found by the end of its node's path, the same in every testbed.
+int ClaimBus(int& lock) {
+    for (int bus = 1; bus < 128; ++bus) {
+        const std::string path = "/tmp/quillon-mtprig-bus-" + std::to_string(bus) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock = fd;
+            return bus;
+        }
+        ::close(fd);
+    }
+    throw std::runtime_error("every emulated USB bus is taken");
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// This process's environment without the variables a child gets its own of.
+std::vector<std::string> BaseEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("UMOCKDEV_DIR=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back(std::string("LD_PRELOAD=") + kPreload);
+    return env;
+}
+
+// Reads one line from fd, waiting at most `seconds`.
+std::string ReadLine(int fd, int seconds) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw std::runtime_error("no answer from the MTP rig in time");
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n <= 0) throw std::runtime_error("the MTP rig went away");
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env,
+            posix_spawn_file_actions_t* actions, bool ownGroup) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    auto argv = Pointers(args);
+    auto envp = Pointers(env);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+// Waits for a child at most `seconds`; true when it ended.
+bool Reap(pid_t pid, int seconds, int* status = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int st = 0;
+    while (true) {
+        const pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid || r < 0) {
+            if (status != nullptr) *status = st;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+Rig::Rig(const std::filesystem::path& dir, Options options) : dir_(dir / "mtprig") {
+    if (rigStarted)
+        throw std::logic_error(
+            "one MTP rig per process: libusb keeps to the first emulated bus it met "
+            "(run each test on its own, as ctest does)");
+    rigStarted = true;
+    std::filesystem::create_directories(dir_);
+    bus_ = ClaimBus(busLock_);
+    const char* folders[] = {"phone", "sdcard"};
+    for (int i = 0; i < options.storages; ++i) {
+        storages_.push_back(dir / (i < 2 ? folders[i] : "storage" + std::to_string(i + 1)));
+        std::filesystem::create_directories(storages_.back());
+    }
+    std::vector<std::string> args = {kPython,      QUILLON_MTP_CABLE,
+                                     "--control",  (dir_ / "control").string(),
+                                     "--ready-fd", "3",
+                                     "--timeout",  std::to_string(options.seconds),
+                                     "--log",      (dir_ / "umtprd.log").string(),
+                                     "--bus",      std::to_string(bus_)};
+    for (const auto& s : storages_) {
+        args.push_back("--storage");
+        args.push_back(s.string());
+    }
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string log = (dir_ / "cable.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    try {
+        cable_ = Spawn(args, BaseEnvironment(), &actions, true);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    try {
+        std::istringstream words(ReadLine(ready[0], 30));
+        std::string word;
+        words >> word >> root_ >> node_;
+        if (word != "ready" || root_.empty()) throw std::runtime_error("the MTP rig did not start");
+        control_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, (dir_ / "control").c_str(), sizeof addr.sun_path - 1);
+        if (::connect(control_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            throw std::runtime_error("cannot reach the MTP rig's control socket");
+    } catch (const std::exception& e) {
+        ::close(ready[0]);
+        const std::string logs = Logs();
+        Stop();
+        throw std::runtime_error(std::string(e.what()) + "\n" + logs);
+    }
+    ::close(ready[0]);
+    ::setenv("UMOCKDEV_DIR", root_.c_str(), 1);
+}
+
+Rig::~Rig() {
+    Stop();
+    ::unsetenv("UMOCKDEV_DIR");
+    if (busLock_ >= 0) ::close(busLock_);
+}
+
+void Rig::Stop() {
+    if (control_ >= 0) {
+        try {
+            Command("quit");
+        } catch (const std::exception&) {
+        }
+        ::close(control_);
+        control_ = -1;
+    }
+    if (cable_ > 0) {
+        // The cable ends its responder itself; what is left of its group goes now.
+        if (!Reap(cable_, 10)) {
+            ::kill(-cable_, SIGKILL);
+            Reap(cable_, 10);
+        }
+        ::kill(-cable_, SIGKILL);
+        cable_ = -1;
+    }
+}
+
+std::string Rig::Command(const std::string& line) {
+    const std::string out = line + "\n";
+    if (::send(control_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+        throw std::runtime_error("the MTP rig's control socket is gone");
+    const std::string reply = ReadLine(control_, 30);
+    if (reply.rfind("ok", 0) != 0) throw std::runtime_error("MTP rig: " + line + ": " + reply);
+    return reply.size() > 3 ? reply.substr(3) : std::string();
+}
+
+unsigned Rig::DeviceNumber() const {
+    return node_.empty() ? 0
+                         : static_cast<unsigned>(std::stoul(node_.substr(node_.rfind('/') + 1)));
+}
+
+void Rig::Unplug() {
+    Command("unplug");
+    node_.clear();
+}
+
+void Rig::Plug() {
+    node_ = Command("plug");
+}
+
+std::vector<std::string> Rig::Environment() const {
+    auto env = BaseEnvironment();
+    env.push_back("UMOCKDEV_DIR=" + root_);
+    return env;
+}
+
+Holder Rig::Hold() const {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = -1;
+    try {
+        pid = Spawn({kPython, QUILLON_MTP_CABLE, "--hold", node_}, Environment(), &actions, false);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    Holder holder(pid, in[1]);
+    std::string said;
+    try {
+        said = ReadLine(out[0], 20);
+    } catch (const std::exception&) {
+    }
+    ::close(out[0]);
+    if (said != "held") throw std::runtime_error("the holder could not claim " + node_);
+    return holder;
+}
+
+int Rig::Run(const std::vector<std::string>& command, const std::filesystem::path& out) const {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    try {
+        pid = Spawn(command, Environment(), &actions, false);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (!Reap(pid, 100, &status)) {
+        ::kill(pid, SIGKILL);
+        Reap(pid, 10);
+        return 124;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Rig::Logs() const {
+    return "--- cable ---\n" + Slurp(dir_ / "cable.log") + "--- umtprd ---\n" +
+           Slurp(dir_ / "umtprd.log");
+}
+
+Holder::Holder(Holder&& other) noexcept : pid_(other.pid_), input_(other.input_) {
+    other.pid_ = -1;
+    other.input_ = -1;
+}
+
+Holder::~Holder() {
+    Release();
+}
+
+void Holder::Release() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    if (pid_ > 0 && !Reap(pid_, 10)) {
+        ::kill(pid_, SIGKILL);
+        Reap(pid_, 10);
+    }
+    pid_ = -1;
+}
+
+void EnsurePreload(int /*argc*/, char** argv) {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr) return;
+    // A sanitizer's runtime must stay first in the list.
+    std::string first;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr &&
+                (std::strstr(name, "/libasan.so") || std::strstr(name, "/libtsan.so")))
+                *static_cast<std::string*>(data) = name;
+            return 0;
+        },
+        &first);
+    std::string list = first.empty() ? kPreload : first + ":" + kPreload;
+    if (preload != nullptr && *preload != '\0') list += std::string(":") + preload;
+    ::setenv("LD_PRELOAD", list.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    std::perror("re-executing with umockdev's preload");
+    std::exit(127);
+}
+
+}  // namespace mtprig
