@@ -2,6 +2,10 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
+# Rebuilds after switching branches or folders are quicker through ccache, where it is installed.
+ifneq ($(shell command -v ccache),)
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+endif
 JOBS ?= $(shell nproc)
 # The build's own make runs below this one; its folder changes are noise.
 MAKEFLAGS += --no-print-directory

@@ -330,8 +330,9 @@ TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
     struct Case {
         std::string arguments, reason;
     } cases[] = {
-        {"--replay", "--replay needs a session file"},
-        {"--replay " + file + " --colour", "unknown option --colour"},
+        {"--replay", "option '--replay' needs a value (FILE)"},
+        {"--replay " + file + " --colour", "unknown option '--colour'"},
+        {"--junit r.xml", "--junit needs --record or --replay"},
         {"--replay " + file + " --set 1", "--set needs NAME=VALUE"},
         {"--replay " + file + " --record " + file, "give either --record or --replay, once"},
         {"--record " + file + " --junit r.xml", "--junit belongs to --replay"},

@@ -87,6 +87,7 @@ TEST_F(TransferEndToEnd, CancelDuringABlockReadLeavesNoLocalFile) {
     MakeFile(dir.path() / "slow" / "long.bin", 1024 * 1024, 3);
     CQuillonDlg& d = Connected();
     MarkItem("long.bin");
+    boxes.clear();
     const fs::path target = local / "partial.bin";
     TypeIntoFileDialog(target);
     CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] {
@@ -195,6 +196,7 @@ TEST_F(TransferEndToEnd, ASecondTransferDuringABlockReadIsRefusedAndCancelStillW
     MakeFile(other, 1000, 8);
     CQuillonDlg& d = Connected();
     MarkItem("long.bin");
+    boxes.clear();
     const fs::path target = local / "partial.bin";
     TypeIntoFileDialog(target);
     TypeIntoFileDialog(other);  // for the second transfer, should it ask
