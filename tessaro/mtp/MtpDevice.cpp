@@ -548,6 +548,13 @@ LONG MtpDevice::Send(const std::string& localPath, const std::string& name, LONG
 }
 
 LONG MtpDevice::OpenRead(size_t index) {
+    Quiet quiet;
+    return OpenReadWatched(index, quiet);
+}
+
+// Without partial reads the whole file comes over here, so this is where a
+// block read shows its progress and can be cancelled.
+LONG MtpDevice::OpenReadWatched(size_t index, Progress& progress) {
     if (open_) return result::kCloseFileFirst;
     if (!connected_) return result::kConnectionFailed;
     const Object* object = FileAt(index);
@@ -567,9 +574,10 @@ LONG MtpDevice::OpenRead(size_t index) {
             writeError = fs::WriteAll(fd, data, size);
             return writeError == 0;
         };
-        Quiet quiet;
-        if (!session_->Get(file->id, sink, MovedBy(quiet))) {
-            const LONG code = Failed(result::kTransferFailed, result::kTransferFailed);
+        progress.SetPhase(phase::kReceiveData);
+        if (!session_->Get(file->id, sink, MovedBy(progress))) {
+            const LONG code =
+                Failed(result::kTransferFailed, result::kTransferFailed, progress.Cancelled());
             return writeError != 0 ? fs::WriteFailure(writeError) : code;
         }
         struct stat st {};
@@ -646,6 +654,12 @@ LONG MtpDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
 }
 
 LONG MtpDevice::CloseFile(bool cancelled) {
+    Quiet quiet;
+    return CloseFileWatched(cancelled, quiet);
+}
+
+// A written file goes to the device whole when it is closed.
+LONG MtpDevice::CloseFileWatched(bool cancelled, Progress& progress) {
     if (!open_) return result::kOk;
     std::unique_ptr<OpenFile> file = std::move(open_);
     if (!file->writing) return result::kOk;
@@ -653,9 +667,8 @@ LONG MtpDevice::CloseFile(bool cancelled) {
     if (file->done != file->size) return cancelled ? result::kOk : result::kTransferFailed;
     if (!connected_) return result::kTransferFailed;
     if (::lseek(file->staged.get(), 0, SEEK_SET) != 0) return result::kTransferFailed;
-    Quiet quiet;
     const LONG sent = Upload(file->staged.get(), file->size, file->name, file->storage,
-                             file->parent, file->before, quiet);
+                             file->parent, file->before, progress);
     if (!connected_) return sent;
     ReadStorages();
     const LONG listed = List();

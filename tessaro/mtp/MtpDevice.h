@@ -58,6 +58,8 @@ class MtpDevice : public Device {
     LONG WriteBlock(const BYTE* data, size_t size, Progress& progress) override;
     LONG CloseFile(bool cancelled) override;
     LONG FileState() const override;
+    LONG OpenReadWatched(size_t index, Progress& progress) override;
+    LONG CloseFileWatched(bool cancelled, Progress& progress) override;
 
   private:
     // One level: the list of storages (several of them), or one folder.

@@ -1,5 +1,7 @@
 // Copies both ways, block reading and writing, sending without a
 // connection, cancelling, and the cable pulled in the middle.
+#include <utility>
+
 #include "tests/tessaro/mtp/MtpFixture.h"
 
 namespace {
@@ -38,11 +40,12 @@ class MtpTransfer : public MtpFixture {
         const LONG closed = Wait();
         return code != 0 ? code : closed;
     }
-    LONG WriteBlocks(const std::string& name, const std::string& data, size_t announced) {
+    LONG WriteBlocks(const std::string& name, const std::string& data, size_t announced,
+                     size_t step = 405) {
         component->OpenFile(name, 1, static_cast<LONG>(announced));
         LONG code = Wait();
-        for (size_t at = 0; code == 0 && at < data.size(); at += 405) {
-            const std::string block = data.substr(at, 405);
+        for (size_t at = 0; code == 0 && at < data.size(); at += step) {
+            const std::string block = data.substr(at, step);
             component->WriteBlock(std::vector<BYTE>(block.begin(), block.end()));
             code = Wait();
         }
@@ -216,6 +219,64 @@ TEST_F(MtpTransfer, BlockWritesReachTheDeviceOnlyWhole) {
     });
     EXPECT_EQ(WriteBlocks("late.bin", data, 1000), 28);
     EXPECT_EQ(phone->Names(internal, fake::kTop), (Strings{"blocks.bin", "empty.bin"}));
+}
+
+// A device without partial reads hands the file over whole when it is
+// opened, and a written file goes whole when it is closed: those are the
+// long steps, and the tester watches and may cancel them.
+TEST_F(MtpTransfer, WholeFileBlockStepsReportProgress) {
+    phone->AddFile(internal, fake::kTop, "big.bin", Bytes(1 << 20));
+    ASSERT_EQ(Connect(), 0);
+    std::vector<double> seen;
+    Set([&](fake::Phone& p) {
+        p.partialReads = false;
+        p.onMoved = [&](uint64_t) { seen.push_back(component->engine().Percent()); };
+    });
+    SetItem(RowOf("big.bin"));
+    component->OpenFile("", 2, 0);
+    ASSERT_EQ(Wait(), 0);
+    EXPECT_EQ(component->engine().Phase(), 23);
+    component->CloseFile();
+    ASSERT_EQ(Wait(), 0);
+    const std::vector<double> opening = std::exchange(seen, {});
+    EXPECT_EQ(WriteBlocks("up.bin", Bytes(1 << 20), 1 << 20, 64 << 10), 0);
+    EXPECT_EQ(component->engine().Phase(), 19);
+    for (const auto& [what, values] : {std::pair{"open", opening}, std::pair{"close", seen}}) {
+        ASSERT_GT(values.size(), 4u) << what;
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << what;
+        EXPECT_LT(values.front(), values.back()) << what;
+        EXPECT_GT(values[values.size() / 2], 0.0) << what;
+        EXPECT_LT(values[values.size() / 2], 100.0) << what;
+    }
+}
+
+TEST_F(MtpTransfer, CancelledWholeFileBlockStepsEndWith24AndLeaveNothing) {
+    phone->AddFile(internal, fake::kTop, "big.bin", Bytes(2 << 20));
+    ASSERT_EQ(Connect(), 0);
+    Set([&](fake::Phone& p) {
+        p.partialReads = false;
+        p.onMoved = [&](uint64_t done) {
+            if (done >= (512 << 10)) component->CancelTransfer();
+        };
+    });
+    // Closing: the object the device made for it goes again.
+    EXPECT_EQ(WriteBlocks("up.bin", Bytes(2 << 20), 2 << 20, 64 << 10), 24);
+    EXPECT_EQ(phone->Names(internal, fake::kTop), Strings{"big.bin"});
+    EXPECT_EQ(Names(), Strings{"big.bin"});
+    EXPECT_EQ(View().fileState, 0);
+    // Opening: no file stays open.
+    SetItem(RowOf("big.bin"));
+    component->OpenFile("", 2, 0);
+    EXPECT_EQ(Wait(), 24);
+    EXPECT_EQ(View().fileState, 0);
+    EXPECT_TRUE(Connected());
+    EXPECT_EQ(ListFile().find("Cancelled"), std::string::npos) << "the tester's own doing";
+    // Nothing is left in the way of the next file.
+    Set([](fake::Phone& p) { p.onMoved = nullptr; });
+    std::string got;
+    size_t blocks = 0;
+    EXPECT_EQ(ReadBlocks(RowOf("big.bin"), got, blocks), 0);
+    EXPECT_TRUE(got == Bytes(2 << 20)) << "the whole file, byte for byte";
 }
 
 TEST_F(MtpTransfer, SendGoesIntoTheDownloadFolderWithoutAConnection) {
