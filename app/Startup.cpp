@@ -76,9 +76,10 @@ void CQuillonDlg::OnClose() {
 // would run to its end (a slow copy for minutes) before the disconnect could
 // even start, with the window still up. It is cancelled as Cancel does, and
 // the close goes on once the component has stopped, which also removes what
-// the operation left half-done.
+// the operation left half-done. Inside any other wait (a listing, a move, the
+// close of a cancelled block transfer) the component would refuse the
+// disconnect as busy, so the close waits for it to be idle all the same.
 void CQuillonDlg::CancelBeforeClosing() {
-    if (m_nPendingOp != kPendingTransfer && m_nPendingOp != kPendingConnection) return;
-    OnBnClickedCancel();
+    if (m_nPendingOp == kPendingTransfer || m_nPendingOp == kPendingConnection) OnBnClickedCancel();
     WaitUntilIdle();
 }

@@ -38,7 +38,7 @@ void CQuillonDlg::OnBnClickedRename() {
     const std::string name = ItemNameFromEdit();
     if (name.empty()) return Prompt(kEnterNewName);
     const _bstr_t wide(name);
-    m_spDevice->RenameItem(mark, wide.get());
+    if (Refused(m_spDevice->RenameItem(mark, wide.get()))) return;
     WaitForOperation();
     if (DeviceGone()) return;
     FillDeviceInfo();
@@ -48,7 +48,7 @@ void CQuillonDlg::OnBnClickedRename() {
 void CQuillonDlg::OnBnClickedDelete() {
     const int mark = m_listItems.GetSelectionMark();
     if (mark == -1) return Prompt(kSelectItem);
-    m_spDevice->DeleteItem(mark);
+    if (Refused(m_spDevice->DeleteItem(mark))) return;
     WaitForOperation();
     if (DeviceGone()) return;
     FillDeviceInfo();

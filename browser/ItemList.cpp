@@ -159,7 +159,7 @@ void CQuillonDlg::OnItemListSelect() {
 }
 
 void CQuillonDlg::OnBnClickedRefresh() {
-    m_spDevice->Refresh();
+    if (Refused(m_spDevice->Refresh())) return;
     WaitForOperation();
     if (DeviceGone()) return;
     FillDeviceInfo();

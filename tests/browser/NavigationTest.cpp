@@ -231,6 +231,37 @@ TEST_F(NavigationTest, GoUpRefusedDuringACopyLeavesThePositionAlone) {
     EXPECT_EQ(Count("FirstItem"), 1) << "only the copy's own refill";
 }
 
+// Rename, Delete and Refresh pressed while a copy runs: the busy component
+// refuses them, so none of them may wait for the copy's end, take its result
+// for its own, or list the level again in the middle of the copy.
+TEST_F(NavigationTest, AnItemChangeRefusedDuringACopyWaitsForNothing) {
+    struct Case {
+        int button;
+        const char* operation;
+        const char* call;
+    };
+    for (const Case c : {Case{IDC_RENAME, "RenameItem", "RenameItem(1, c.txt)"},
+                         Case{IDC_DELETE, "DeleteItem", "DeleteItem(1)"},
+                         Case{IDC_REFRESH, "Refresh", "Refresh"}}) {
+        SCOPED_TRACE(c.call);
+        fake::Reset();
+        CQuillonDlg& d = ConnectedPhone({{"/", {File(u"a.txt"), File(u"b.txt")}}});
+        Select(1);
+        d.m_editItemName.SetWindowText("c.txt");
+        script().operations["TransferFile"] = {{{12, 19, 10.0}, {12, 19, 50.0}, {12, 19, 90.0}}};
+        script().operations["TransferFile"].actions[0] = [this, c] { PostClick(c.button); };
+        script().refused.insert(c.operation);
+        backend.ExpectFileDialog("/tmp/new.jpg");
+        backend.ExpectBox("Error: Component is busy.");
+        script().log.clear();
+        ASSERT_TRUE(Click(IDC_COPY_TO));
+        EXPECT_EQ(Count(c.call), 1);
+        EXPECT_EQ(Count("FirstItem"), 1) << "only the copy's own refill";
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+        dlg.reset();
+    }
+}
+
 TEST_F(NavigationTest, GoDownEntersTheRowClickedNotTheOneMarkedWhenTheWaitEnds) {
     CQuillonDlg& d = ConnectedPhone(
         {{"/", {OfType(6, u"A"), Folder(u"B")}}, {"/A", {File(u"in A")}}, {"/B", {File(u"in B")}}});

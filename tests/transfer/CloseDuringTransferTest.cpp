@@ -124,3 +124,37 @@ TEST_F(CloseDuringTransferTest, ClosingCancelsTheTransferAndWaitsForTheComponent
     }
 }
 }  // namespace
+
+namespace {
+// Closing inside a wait that Cancel does not stop (a listing, a move, the
+// close of a cancelled block transfer): the busy component would refuse the
+// disconnect, so the close waits for the component to be idle first.
+TEST_F(CloseDuringTransferTest, ClosingInsideAnotherWaitDisconnectsOnceTheComponentIsIdle) {
+    fake::Reset();
+    bool ended = false;
+    bool endedBeforeTheDisconnect = false;
+    int polls = 0;
+    script().onCall = [&](const std::string& call) {
+        if (call != "Disconnect") return;
+        endedBeforeTheDisconnect = ended;
+        fake::TheScript().answers.connected = 0;
+    };
+    CQuillonDlg& d = OpenConnected();
+    d.m_btnRefresh.EnableWindow(TRUE);
+    fake::Operation& refresh = script().operations["Refresh"];
+    refresh = {{{8, 0, 1.0}}, 0};
+    refresh.runsWhile = [&] {
+        if (++polls < 5) return true;
+        ended = true;
+        return false;
+    };
+    refresh.actions[0] = [this] { backend.Post([this] { dlg->SendMessage(WM_CLOSE); }); };
+    backend.ExpectBox("Are you sure you want to exit?", IDOK);
+    ASSERT_TRUE(Click(IDC_REFRESH));
+    EXPECT_TRUE(d.IsEnded());
+    const auto calls = script().Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Disconnect"), 1);
+    EXPECT_TRUE(endedBeforeTheDisconnect) << "disconnected while the refresh still ran";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CancelTransfer"), 0);
+}
+}  // namespace
