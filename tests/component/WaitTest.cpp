@@ -131,7 +131,10 @@ TEST_F(WaitTest, ClosingTheWindowInsideAWaitEndsItWithoutTouchingTheComponent) {
     EXPECT_TRUE(d.IsEnded());
     EXPECT_EQ(d.m_spDevice.get(), nullptr);
     EXPECT_EQ(script().Calls(), (std::vector<std::string>{"Connect(0)", "IsConnected"}));
-    EXPECT_EQ(script().polls, 3) << "no poll after the release";
+    // Three polls of the wait, then the close's own until the operation's
+    // hundredth and the idle one after it; none after the release.
+    EXPECT_EQ(script().polls, 101)
+        << "the close waits for idle, and nothing polls after the release";
 }
 
 TEST_F(WaitTest, TheStallCounterStandsStillWhileABoxIsOpen) {
