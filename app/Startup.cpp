@@ -9,6 +9,7 @@ namespace {
 constexpr LONG kLevelUnreadable = 160;
 constexpr LONG kLevelBasic = 192;
 constexpr LONG kLevelFull = 193;
+constexpr LONG kPendingDetection = 1;
 constexpr LONG kPendingTransfer = 2;
 constexpr LONG kPendingConnection = 3;
 
@@ -78,8 +79,10 @@ void CQuillonDlg::OnClose() {
 // the close goes on once the component has stopped, which also removes what
 // the operation left half-done. Inside any other wait (a listing, a move, the
 // close of a cancelled block transfer) the component would refuse the
-// disconnect as busy, so the close waits for it to be idle all the same.
+// disconnect as busy, so the close waits for it to be idle all the same. A
+// search is left alone: releasing the component ends it at once.
 void CQuillonDlg::CancelBeforeClosing() {
+    if (m_nPendingOp == kPendingDetection) return;
     if (m_nPendingOp == kPendingTransfer || m_nPendingOp == kPendingConnection) OnBnClickedCancel();
     WaitUntilIdle();
 }

@@ -169,6 +169,7 @@ TEST_F(DetectionRulesTest, ClosingDuringADetectionStopsItQuietly) {
     const auto calls = script().Calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "IsConnected") << "the closing check was the last call";
+    EXPECT_EQ(script().polls, 5) << "the search is released at once, not waited for";
     EXPECT_EQ(script().liveObjects, 0);
     EXPECT_EQ(d.m_listDevices.GetItemCount(), 0);
 }
