@@ -10,7 +10,15 @@ QUILLON_OPTIONS __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
 // libmtp 1.1.20 loses a few hundred bytes inside itself for each listing and
-// each send of an uncached device, freed or not by the caller.
+// each send of an uncached device, freed or not by the caller. When it cannot
+// open a device (another program holds it) it keeps the character converters
+// and the libusb handle it made, and libusb keeps what it knew of a device
+// that was pulled out; their stacks end in glibc's iconv or in libusb, since
+// neither library keeps frame pointers. The project itself uses no iconv.
 QUILLON_OPTIONS __lsan_default_suppressions() {
-    return "leak:libmtp.so\n";
+    return "leak:libmtp.so\n"
+           "leak:libusb-1.0.so\n"
+           "leak:iconv_open\n"
+           "leak:__gconv_lookup_cache\n"
+           "leak:gconv_init\n";
 }
