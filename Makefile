@@ -25,7 +25,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libxml2-dev \
             libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools
 
-QUILLON := $(BUILD_DIR)/app/quillon
+QUILLON := $(BUILD_DIR)/quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
 REGSVR := $(BUILD_DIR)/tools/quillon-regsvr
 

@@ -12,8 +12,9 @@ namespace {
 constexpr std::string_view kCommand = "quillon";
 
 const Option* Find(std::span<const Option> options, std::string_view name) {
-    const auto it = std::find_if(options.begin(), options.end(),
-                                 [&](const Option& option) { return option.name == name; });
+    const auto it = std::find_if(options.begin(), options.end(), [&](const Option& option) {
+        return option.name == name || (!option.shortName.empty() && option.shortName == name);
+    });
     return it == options.end() ? nullptr : &*it;
 }
 
@@ -52,7 +53,8 @@ CommandLine Parse(std::span<const Option> options, std::span<const char* const> 
             line.error = "unknown option " + Quoted(name);
             return line;
         }
-        auto& values = line.given[std::string(name)];
+        // A short name counts as its option's own.
+        auto& values = line.given[std::string(option->name)];
         if (option->argument.empty()) {
             if (equals != std::string_view::npos) {
                 line.error = "option " + Quoted(name) + " takes no value";
@@ -87,7 +89,10 @@ std::string HelpText(std::span<const Option> options) {
         "\nOptions:\n";
     for (size_t i = 0; i < options.size(); ++i) {
         text += "  " + heads[i] + std::string(width - heads[i].size() + 2, ' ') +
-                std::string(options[i].help) + "\n";
+                std::string(options[i].help);
+        if (!options[i].shortName.empty())
+            text += " (also " + std::string(options[i].shortName) + ")";
+        text += "\n";
     }
     text += "\nThe manual page quillon(1) says more.\n";
     return text;

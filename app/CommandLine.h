@@ -12,9 +12,10 @@
 namespace cmdline {
 
 struct Option {
-    std::string_view name;      // "--help"
-    std::string_view argument;  // the value's name in the help ("FILE"); empty for a flag
-    std::string_view help;      // its line in --help
+    std::string_view name;            // "--help"
+    std::string_view argument;        // the value's name in the help ("FILE"); empty for a flag
+    std::string_view help;            // its line in --help
+    std::string_view shortName = {};  // "-h", where the option has one
 };
 
 // The options the program takes, in the order --help lists them.
@@ -40,8 +41,18 @@ CommandLine Parse(std::span<const Option> options, std::span<const char* const> 
 std::string HelpText(std::span<const Option> options);
 std::string VersionText();
 
-// A recording's or replay's option given without --record or --replay.
-std::optional<std::string> SessionOptionWithoutSession(const CommandLine& line);
+// Which sessions an option of a recording or a replay belongs to.
+enum class SessionUse { RecordOrReplay, ReplayOnly };
+struct SessionOption {
+    std::string_view name;
+    SessionUse use;
+};
+std::span<const SessionOption> SessionOptions();
+
+// A recording's or replay's option given where it means nothing, as the
+// sentence that says so ("--junit belongs to --replay"); nothing when every
+// option is in its place.
+std::optional<std::string> MisplacedSessionOption(const CommandLine& line);
 
 // Answers --help, --version and a wrong line on the terminal and gives the
 // exit code; nothing when the program is to go on.

@@ -5,8 +5,8 @@
 namespace cmdline {
 namespace {
 constexpr Option kOptions[] = {
-    {"--help", "", "show this help and exit"},
-    {"--version", "", "show the version and exit"},
+    {"--help", "", "show this help and exit", "-h"},
+    {"--version", "", "show the version and exit", "-V"},
     {"--record", "FILE", "open the window and record the session in FILE"},
     {"--replay", "FILE", "replay the session in FILE without a screen"},
     {"--component", "LIBRARY", "use this build of the component (record, replay)"},
@@ -18,18 +18,33 @@ constexpr Option kOptions[] = {
 };
 
 // Options that mean something only to a recording or a replay.
-constexpr std::string_view kSessionOptions[] = {"--component", "--devices", "--set",
-                                                "--junit",     "--fail-fast", "--show"};
+constexpr SessionOption kSessionOptions[] = {
+    {"--component", SessionUse::RecordOrReplay}, {"--devices", SessionUse::RecordOrReplay},
+    {"--set", SessionUse::RecordOrReplay},       {"--junit", SessionUse::ReplayOnly},
+    {"--fail-fast", SessionUse::ReplayOnly},     {"--show", SessionUse::ReplayOnly},
+};
 }  // namespace
 
 std::span<const Option> QuillonOptions() {
     return kOptions;
 }
 
-std::optional<std::string> SessionOptionWithoutSession(const CommandLine& line) {
-    if (line.Has("--record") || line.Has("--replay")) return std::nullopt;
-    for (const std::string_view name : kSessionOptions)
-        if (line.Has(name)) return std::string(name);
+std::span<const SessionOption> SessionOptions() {
+    return kSessionOptions;
+}
+
+std::optional<std::string> MisplacedSessionOption(const CommandLine& line) {
+    const bool record = line.Has("--record");
+    const bool replay = line.Has("--replay");
+    if ((record && replay) || line.Values("--record").size() + line.Values("--replay").size() > 1)
+        return "give either --record or --replay, once";
+    for (const SessionOption& option : kSessionOptions) {
+        if (!line.Has(option.name)) continue;
+        // One sentence for one mistake, whether or not a recording was asked for.
+        if (option.use == SessionUse::ReplayOnly && !replay)
+            return std::string(option.name) + " belongs to --replay";
+        if (!record && !replay) return std::string(option.name) + " needs --record or --replay";
+    }
     return std::nullopt;
 }
 }  // namespace cmdline

@@ -39,18 +39,19 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> sets;
     bool failFast = false;
     bool show = false;
+    // The program's own path, for Qt; every argument was taken already.
+    const char* program = "quillon";
 };
 
-// Options that take a value, as "--name VALUE" or "--name=VALUE".
+// Options that take a value.
 struct ValueOption {
     const char* name;
     std::string Request::*field;
-    bool replayOnly;
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--component", &Request::component, false},
-    {"--devices", &Request::devices, false},
-    {"--junit", &Request::junit, true},
+    {"--component", &Request::component},
+    {"--devices", &Request::devices},
+    {"--junit", &Request::junit},
 };
 
 struct FlagOption {
@@ -73,61 +74,26 @@ int Unusable(const std::string& reason) {
     return 2;
 }
 
-// Fills `request`; the reason when the command line cannot be taken.
-std::string Parse(const std::vector<std::string>& args, Request& request) {
-    bool mode = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (const size_t equals = name.find('=');
-            name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < args.size()) return args[++i];
-            return std::nullopt;
-        };
-        if (name == "--record" || name == "--replay") {
-            if (mode) return "give either --record or --replay, once";
-            mode = true;
-            request.record = name == "--record";
-            const auto file = takeValue();
-            if (!file || file->empty()) return name + " needs a session file";
-            request.session = *file;
-            continue;
-        }
-        if (name == "--set") {
-            const auto assignment = takeValue();
-            std::string variable, text;
-            if (!assignment || !ParseAssignment(*assignment, variable, text))
-                return "--set needs NAME=VALUE (a name of letters, digits and _)";
-            request.sets.emplace_back(variable, text);
-            continue;
-        }
-        bool known = false;
-        for (const ValueOption& option : kValueOptions) {
-            if (name != option.name) continue;
-            const auto given = takeValue();
-            if (!given || given->empty()) return name + " needs a value";
-            request.*option.field = *given;
-            known = true;
-        }
-        for (const FlagOption& option : kFlagOptions) {
-            if (name != option.name || value) continue;
-            request.*option.field = true;
-            known = true;
-        }
-        if (!known) return "unknown option " + args[i];
+// What the parsed line asks of a session; the reason when it cannot be taken.
+// Where each option belongs was settled when the line was parsed.
+std::string Take(const cmdline::CommandLine& line, Request& request) {
+    request.record = line.Has("--record");
+    const char* mode = request.record ? "--record" : "--replay";
+    request.session = line.Value(mode).value_or("");
+    if (request.session.empty()) return std::string(mode) + " needs a session file";
+    for (const std::string& assignment : line.Values("--set")) {
+        std::string variable, text;
+        if (!ParseAssignment(assignment, variable, text))
+            return "--set needs NAME=VALUE (a name of letters, digits and _)";
+        request.sets.emplace_back(variable, text);
     }
-    if (request.record) {
-        for (const ValueOption& option : kValueOptions)
-            if (option.replayOnly && !(request.*option.field).empty())
-                return std::string(option.name) + " belongs to --replay";
-        for (const FlagOption& option : kFlagOptions)
-            if (request.*option.field) return std::string(option.name) + " belongs to --replay";
+    for (const ValueOption& option : kValueOptions) {
+        if (!line.Has(option.name)) continue;
+        const auto given = line.Value(option.name);
+        if (!given || given->empty()) return std::string(option.name) + " needs a value";
+        request.*option.field = *given;
     }
+    for (const FlagOption& option : kFlagOptions) request.*option.field = line.Has(option.name);
     return {};
 }
 
@@ -157,7 +123,7 @@ std::string UseDeviceList(const std::string& list) {
     return {};
 }
 
-int Record(const Request& request, int argc, char** argv, CWinApp& app) {
+int Record(const Request& request, CWinApp& app) {
     if (const auto problem = QtBackend::DisplayProblem())
         return Unusable("cannot open the window to record in: " + *problem);
     if (auto why = UseDeviceList(request.devices); !why.empty()) return Unusable(why);
@@ -169,6 +135,8 @@ int Record(const Request& request, int argc, char** argv, CWinApp& app) {
     std::optional<std::string> devices;
     if (const char* list = std::getenv("TESSARO_DEVICES"); list && *list) devices = list;
 
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(request.program), nullptr};
     QtBackend backend(argc, argv);
     StartApplication(app);
     Recorder recorder(out, MakeVariables(request), devices);
@@ -195,7 +163,7 @@ void PrintSummary(const RunOutcome& run, size_t planned) {
               << run.Count(StepOutcome::Status::Error) << " errors\n";
 }
 
-int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
+int Replay(const Request& request, CWinApp& app) {
     const Variables variables = MakeVariables(request);
     std::string problem;
     const auto session = LoadSession(request.session, variables, kMainTemplate, problem);
@@ -207,12 +175,15 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     if (!request.component.empty())
         if (auto why = component.Use(request.component); !why.empty()) return Unusable(why);
 
+    // Qt keeps these for as long as it runs.
+    int qtArgc = 1;
+    char* qtArgv[] = {const_cast<char*>(request.program), nullptr};
     std::unique_ptr<ui::Backend> backend;
     std::function<void(std::function<void()>)> schedule;
     HeadlessBackend* headless = nullptr;
     if (request.show) {
         if (const auto why = QtBackend::DisplayProblem()) return Unusable("--show: " + *why);
-        backend = std::make_unique<QtBackend>(argc, argv);
+        backend = std::make_unique<QtBackend>(qtArgc, qtArgv);
         schedule = [](std::function<void()> play) { QTimer::singleShot(0, std::move(play)); };
     } else {
         auto own = std::make_unique<HeadlessBackend>();
@@ -244,15 +215,12 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
 }
 }  // namespace
 
-std::optional<int> RunSessionFront(int argc, char** argv, CWinApp& app) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    bool asked = false;
-    for (const std::string& arg : args)
-        asked = asked || arg == "--record" || arg == "--replay" || arg.rfind("--record=", 0) == 0 ||
-                arg.rfind("--replay=", 0) == 0;
-    if (!asked) return std::nullopt;
+std::optional<int> RunSessionFront(const cmdline::CommandLine& line, const char* program,
+                                   CWinApp& app) {
+    if (!line.Has("--record") && !line.Has("--replay")) return std::nullopt;
     Request request;
-    if (auto problem = Parse(args, request); !problem.empty()) return Refuse(problem);
-    return request.record ? Record(request, argc, argv, app) : Replay(request, argc, argv, app);
+    if (auto problem = Take(line, request); !problem.empty()) return Refuse(problem);
+    request.program = program;
+    return request.record ? Record(request, app) : Replay(request, app);
 }
 }  // namespace sessions

@@ -102,7 +102,10 @@ TEST(Command, AnswersOnTheTerminalWithoutOpeningAWindow) {
         {{"--version"}, true, 0, kVersion, ""},
         {{"--version", "--help"}, true, 0, "Usage: quillon [OPTION]...\n", ""},
         {{"--bogus"}, true, 2, "", "quillon: unknown option '--bogus'\n" + kTryHelp},
-        {{"-h"}, true, 2, "", "quillon: unknown option '-h'\n" + kTryHelp},
+        // The short forms a terminal user tries first.
+        {{"-h"}, true, 0, "Usage: quillon [OPTION]...\n", ""},
+        {{"-V"}, false, 0, kVersion, ""},
+        {{"-x"}, true, 2, "", "quillon: unknown option '-x'\n" + kTryHelp},
         {{"session.jsonl"},
          true,
          2,

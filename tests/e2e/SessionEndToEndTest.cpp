@@ -332,7 +332,9 @@ TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
     } cases[] = {
         {"--replay", "option '--replay' needs a value (FILE)"},
         {"--replay " + file + " --colour", "unknown option '--colour'"},
-        {"--junit r.xml", "--junit needs --record or --replay"},
+        // One sentence for one mistake, with or without --record.
+        {"--junit r.xml", "--junit belongs to --replay"},
+        {"--component x.so", "--component needs --record or --replay"},
         {"--replay " + file + " --set 1", "--set needs NAME=VALUE"},
         {"--replay " + file + " --record " + file, "give either --record or --replay, once"},
         {"--record " + file + " --junit r.xml", "--junit belongs to --replay"},

@@ -13,19 +13,22 @@ int main(int argc, char** argv) {
     const auto options = cmdline::QuillonOptions();
     const auto line = cmdline::Parse(options, {argv + 1, static_cast<size_t>(argc - 1)});
     if (const auto exitCode = cmdline::AnswerOnTerminal(line, options)) return *exitCode;
-    // Recording and replaying are a front of their own; the options were
-    // checked above, so it only has to take them.
-    if (const auto exitCode = sessions::RunSessionFront(argc, argv, theApp)) return *exitCode;
-    if (const auto stray = cmdline::SessionOptionWithoutSession(line)) {
-        std::fprintf(stderr, "quillon: %s needs --record or --replay\n", stray->c_str());
+    if (const auto misplaced = cmdline::MisplacedSessionOption(line)) {
+        std::fprintf(stderr, "quillon: %s\nTry 'quillon --help' for more information.\n",
+                     misplaced->c_str());
         return 2;
     }
+    // Recording and replaying are a front of their own; it takes the line as
+    // parsed here.
+    if (const auto exitCode = sessions::RunSessionFront(line, argv[0], theApp)) return *exitCode;
 
     if (const auto problem = QtBackend::DisplayProblem()) {
         std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
         return 2;
     }
-    QtBackend backend(argc, argv);
+    // Every argument was an option of this program, and none is left for Qt.
+    int qtArgc = 1;
+    QtBackend backend(qtArgc, argv);
     if (const auto problem = QtBackend::DisplayProblem()) {
         std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
         return 2;
