@@ -15,6 +15,7 @@ constexpr Option kOptions[] = {
     {"--junit", "REPORT", "write the replay's outcome as JUnit XML to REPORT"},
     {"--fail-fast", "", "end the replay at the first step that fails"},
     {"--show", "", "replay in the real window, to watch"},
+    {"--pace", "SECONDS", "with --show, wait this long before each step's action (0.5)"},
 };
 
 // Options that mean something only to a recording or a replay.
@@ -22,6 +23,7 @@ constexpr SessionOption kSessionOptions[] = {
     {"--component", SessionUse::RecordOrReplay}, {"--devices", SessionUse::RecordOrReplay},
     {"--set", SessionUse::RecordOrReplay},       {"--junit", SessionUse::ReplayOnly},
     {"--fail-fast", SessionUse::ReplayOnly},     {"--show", SessionUse::ReplayOnly},
+    {"--pace", SessionUse::ReplayOnly},
 };
 }  // namespace
 

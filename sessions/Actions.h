@@ -14,7 +14,7 @@ namespace sessions {
 //   {"click": 1024, "text": "Copy file to device..."}   a button or check box
 //   {"command": 2}                       a command with no control (Esc is 2)
 //   {"select": 1004, "row": 0, "text": "Nokia N95 (USB)", "click": true}
-//   {"double_click": 1005, "row": 1, "text": "DIR"}
+//   {"double_click": 1005, "row": 1, "text": "Music"}
 //   {"enter": 1005}                      Enter on a list, inside a wait
 //   {"close": true}                      the window's close box
 //   {"system": 16}                       a system-menu command
@@ -34,6 +34,10 @@ inline constexpr ActionSpec kActions[] = {
     {"click", ActionKind::Click},   {"command", ActionKind::Command},
     {"close", ActionKind::Close},   {"system", ActionKind::System},
 };
+
+// The column whose text names a row of a list (the item's name, the device's
+// name), which a recorder writes as a row's "text" and a player looks for.
+int RowNameColumn(int listId);
 
 // The kind of an action object, or nothing when it names none.
 const ActionSpec* FindAction(const Json& action);

@@ -1,7 +1,12 @@
 #include "sessions/CommandLine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +23,7 @@
 #include "sessions/ComponentChoice.h"
 #include "sessions/FrontBackend.h"
 #include "sessions/JUnitReport.h"
+#include "sessions/LocalPaths.h"
 #include "sessions/Player.h"
 #include "sessions/Recorder.h"
 
@@ -25,10 +31,13 @@ namespace sessions {
 namespace {
 namespace fs = std::filesystem;
 
+constexpr double kDefaultPaceSeconds = 0.5;
+constexpr double kMaxPaceSeconds = 60;
+
 constexpr const char* kUsage =
     "usage: quillon --record FILE [--devices LIST] [--component LIBRARY] [--set NAME=VALUE]...\n"
     "       quillon --replay FILE [--component LIBRARY] [--devices LIST] [--set NAME=VALUE]...\n"
-    "                             [--junit REPORT] [--fail-fast] [--show]\n";
+    "                             [--junit REPORT] [--fail-fast] [--show [--pace SECONDS]]\n";
 
 struct Request {
     bool record = false;
@@ -36,6 +45,7 @@ struct Request {
     std::string component;
     std::string devices;
     std::string junit;
+    std::string pace;
     std::vector<std::pair<std::string, std::string>> sets;
     bool failFast = false;
     bool show = false;
@@ -52,6 +62,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--component", &Request::component},
     {"--devices", &Request::devices},
     {"--junit", &Request::junit},
+    {"--pace", &Request::pace},
 };
 
 struct FlagOption {
@@ -94,6 +105,7 @@ std::string Take(const cmdline::CommandLine& line, Request& request) {
         request.*option.field = *given;
     }
     for (const FlagOption& option : kFlagOptions) request.*option.field = line.Has(option.name);
+    if (!request.pace.empty() && !request.show) return "--pace belongs to --show";
     return {};
 }
 
@@ -114,26 +126,84 @@ void StartApplication(CWinApp& app) {
     app.SetAppNameFromPath("Quillon");
 }
 
+std::string Plural(size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 // The component reads its simulated devices from the list this names.
 std::string UseDeviceList(const std::string& list) {
     if (list.empty()) return {};
+    if (auto why = PathProblem(list); !why.empty()) return "the device list: " + why;
     std::error_code ec;
-    if (!fs::is_regular_file(list, ec)) return "the device list " + list + " is not there";
+    if (!fs::exists(list, ec)) return "the device list " + list + " is not there";
+    if (!fs::is_regular_file(list, ec)) return "the device list " + list + " is not a regular file";
     ::setenv("TESSARO_DEVICES", fs::absolute(list, ec).c_str(), 1);
     return {};
 }
 
+// A file the run is to write: its folder must be there, and what is there
+// under its name must be a file.
+std::string WritableFile(const std::string& path, const std::string& what) {
+    if (auto why = PathProblem(path); !why.empty()) return what + ": " + why;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(path, ec).parent_path();
+    if (!fs::is_directory(folder, ec))
+        return "the folder " + folder.string() + " for " + what + " " + path + " is not there";
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+        return what + " " + path + " is not a regular file";
+    return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+// Seconds between the actions of a watched replay.
+std::optional<double> Pace(const Request& request, std::string& problem) {
+    if (request.pace.empty()) return request.show ? kDefaultPaceSeconds : 0.0;
+    double seconds = -1;
+    const char* begin = request.pace.c_str();
+    const auto [end, error] = std::from_chars(begin, begin + request.pace.size(), seconds);
+    if (error != std::errc() || end != begin + request.pace.size() || !(seconds >= 0) ||
+        seconds > kMaxPaceSeconds) {
+        problem = "--pace needs a number of seconds from 0 to " +
+                  std::to_string(static_cast<int>(kMaxPaceSeconds));
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 int Record(const Request& request, CWinApp& app) {
-    if (const auto problem = QtBackend::DisplayProblem())
-        return Unusable("cannot open the window to record in: " + *problem);
+    // What the line names is checked before the window opens.
+    std::error_code ec;
+    if (auto why = WritableFile(request.session, "the session file"); !why.empty())
+        return Unusable(why);
+    if (fs::exists(request.session, ec))
+        return Unusable("the session file " + request.session +
+                        " is there already: record into a new file, or remove that one first");
+    // The session's header names the list, and a session file is UTF-8.
+    const char* inherited = std::getenv("TESSARO_DEVICES");
+    for (const std::string& list : {request.devices, std::string(inherited ? inherited : "")})
+        if (!IsUtf8(list))
+            return Unusable("the device list's path is not UTF-8, which a session cannot hold: " +
+                            list);
     if (auto why = UseDeviceList(request.devices); !why.empty()) return Unusable(why);
+    std::optional<std::string> devices;
+    if (const char* list = std::getenv("TESSARO_DEVICES"); list && *list) devices = list;
     ComponentChoice component;
     if (!request.component.empty())
         if (auto why = component.Use(request.component); !why.empty()) return Unusable(why);
+    if (const auto problem = QtBackend::DisplayProblem())
+        return Unusable("cannot open the window to record in: " + *problem);
+    // Made here and now, so that no other file is replaced.
+    const int created =
+        ::open(request.session.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created < 0) return Unusable("cannot write the session file " + request.session);
+    ::close(created);
     std::ofstream out(request.session, std::ios::trunc);
     if (!out) return Unusable("cannot write the session file " + request.session);
-    std::optional<std::string> devices;
-    if (const char* list = std::getenv("TESSARO_DEVICES"); list && *list) devices = list;
 
     int argc = 1;
     char* argv[] = {const_cast<char*>(request.program), nullptr};
@@ -157,34 +227,74 @@ int Record(const Request& request, CWinApp& app) {
 }
 
 void PrintSummary(const RunOutcome& run, size_t planned) {
-    std::cout << run.session << ": " << run.steps.size() << " of " << planned << " steps run, "
-              << run.Count(StepOutcome::Status::Passed) << " passed, "
+    std::cout << run.session << ": " << run.steps.size() << " of " << Plural(planned, "step")
+              << " run, " << run.Count(StepOutcome::Status::Passed) << " passed, "
               << run.Count(StepOutcome::Status::Failed) << " failed, "
-              << run.Count(StepOutcome::Status::Error) << " errors\n";
+              << Plural(run.Count(StepOutcome::Status::Error), "error") << "\n";
 }
 
+// A replay refused after its report was named: a report of an earlier run
+// is removed, so that none stays behind looking current.
+class Refusal {
+  public:
+    void ReportTo(std::string path) { report_ = std::move(path); }
+    int operator()(const std::string& reason) const {
+        std::error_code ec;
+        if (!report_.empty() && fs::is_regular_file(report_, ec)) fs::remove(report_, ec);
+        return Unusable(reason);
+    }
+
+  private:
+    std::string report_;
+};
+
 int Replay(const Request& request, CWinApp& app) {
+    Refusal refuse;
+    if (!request.junit.empty()) {
+        if (auto why = WritableFile(request.junit, "the report"); !why.empty())
+            return Unusable(why);
+        if (SameFile(request.junit, request.session))
+            return Unusable("the report " + request.junit + " would replace the session itself");
+        refuse.ReportTo(request.junit);
+    }
     const Variables variables = MakeVariables(request);
     std::string problem;
     const auto session = LoadSession(request.session, variables, kMainTemplate, problem);
-    if (!session) return Unusable(request.session + ": " + problem);
+    if (!session) return refuse(request.session + ": " + problem);
     std::string devices = request.devices;
-    if (devices.empty() && session->devices) devices = *variables.Expand(*session->devices);
-    if (auto why = UseDeviceList(devices); !why.empty()) return Unusable(why);
+    // The header's list, and the variables in it, matter only when it is used.
+    if (devices.empty() && session->devices) {
+        const auto expanded = variables.Expand(*session->devices, &problem);
+        if (!expanded)
+            return refuse(request.session + ": line " + std::to_string(session->headerLine) + ": " +
+                          problem);
+        devices = *expanded;
+    }
+    if (auto why = UseDeviceList(devices); !why.empty()) return refuse(why);
     ComponentChoice component;
     if (!request.component.empty())
-        if (auto why = component.Use(request.component); !why.empty()) return Unusable(why);
+        if (auto why = component.Use(request.component); !why.empty()) return refuse(why);
+    const auto pace = Pace(request, problem);
+    if (!pace) return refuse(problem);
 
     // Qt keeps these for as long as it runs.
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(request.program), nullptr};
     std::unique_ptr<ui::Backend> backend;
     std::function<void(std::function<void()>)> schedule;
+    std::function<void()> beforeAction;
     HeadlessBackend* headless = nullptr;
     if (request.show) {
-        if (const auto why = QtBackend::DisplayProblem()) return Unusable("--show: " + *why);
+        if (const auto why = QtBackend::DisplayProblem()) return refuse("--show: " + *why);
         backend = std::make_unique<QtBackend>(qtArgc, qtArgv);
         schedule = [](std::function<void()> play) { QTimer::singleShot(0, std::move(play)); };
+        // The window goes on painting while the watcher takes in each step.
+        if (*pace > 0)
+            beforeAction = [ms = static_cast<int>(*pace * 1000)] {
+                QEventLoop wait;
+                QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+                wait.exec();
+            };
     } else {
         auto own = std::make_unique<HeadlessBackend>();
         headless = own.get();
@@ -192,10 +302,11 @@ int Replay(const Request& request, CWinApp& app) {
         backend = std::move(own);
     }
     StartApplication(app);
-    std::cout << "Replaying " << request.session << ": " << session->steps.size() << " steps\n";
+    std::cout << "Replaying " << request.session << ": " << Plural(session->steps.size(), "step")
+              << "\n";
     RunOutcome outcome;
     {
-        Player player(*session, variables, {request.failFast, &std::cout}, schedule);
+        Player player(*session, variables, {request.failFast, &std::cout, beforeAction}, schedule);
         if (headless)
             headless->SetFailureHandler(
                 [&](const std::string& what) { player.BackendFailure(what); });

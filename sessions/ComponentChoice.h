@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,12 @@ class ComponentChoice {
     std::string Use(const std::filesystem::path& library);
 
   private:
+    struct Unload {
+        void operator()(void* handle) const;
+    };
+    using Library = std::unique_ptr<void, Unload>;
+
     std::optional<std::filesystem::path> root_;
+    Library library_;
 };
 }  // namespace sessions

@@ -84,7 +84,7 @@ bool CellMatches(const Json& expected, const Json& actual) {
 }
 
 std::string RowText(const Json& row) {
-    return row.dump();
+    return LineText(row);
 }
 
 void CompareRows(const std::string& key, const Json& expected, const Json& actual,
@@ -165,7 +165,7 @@ std::vector<std::string> Compare(const Json& expected, const Json& actual,
         const ObservedField* field = FindField(key);
         if (field == nullptr) continue;
         if (!actual.contains(key)) {
-            differences.push_back(key + ": expected " + want.dump() + ", but it is not shown");
+            differences.push_back(key + ": expected " + LineText(want) + ", but it is not shown");
             continue;
         }
         const Json& got = actual[key];
@@ -178,14 +178,14 @@ std::vector<std::string> Compare(const Json& expected, const Json& actual,
                 const auto wantPath = variables.Expand(want.get<std::string>());
                 const auto gotPath = variables.Expand(got.get<std::string>());
                 if (wantPath != gotPath)
-                    differences.push_back(key + ": expected " + want.dump() + ", got " +
-                                          got.dump());
+                    differences.push_back(key + ": expected " + LineText(want) + ", got " +
+                                          LineText(got));
                 break;
             }
             default:
                 if (want != got)
-                    differences.push_back(key + ": expected " + want.dump() + ", got " +
-                                          got.dump());
+                    differences.push_back(key + ": expected " + LineText(want) + ", got " +
+                                          LineText(got));
                 break;
         }
     }
@@ -204,12 +204,13 @@ std::string CheckExpectation(const Json& expect) {
                 fits = value.is_string();
                 break;
             case Shape::ResultCode:
-                fits = value.is_number_integer();
+                // A result code is an HRESULT-sized number.
+                fits = WholeIn(value, INT32_MIN, UINT32_MAX);
                 break;
             case Shape::ControlIds:
                 fits = value.is_array() &&
                        std::all_of(value.begin(), value.end(),
-                                   [](const Json& id) { return id.is_number_integer(); });
+                                   [](const Json& id) { return WholeIn(id, 0, 0xFFFF); });
                 break;
             case Shape::Rows:
                 fits = value.is_array() &&

@@ -26,9 +26,9 @@ double SecondsSince(Clock::time_point start) {
 }
 
 std::string DescribeDialog(const Json& shown) {
-    if (shown.contains("box")) return "message box " + shown["box"].dump();
-    if (shown.contains("window")) return "window " + shown["window"].dump();
-    return "file dialog " + shown["file"].dump();
+    if (shown.contains("box")) return "message box " + LineText(shown["box"]);
+    if (shown.contains("window")) return "window " + LineText(shown["window"]);
+    return "file dialog " + LineText(shown["file"]);
 }
 
 const char* StatusWord(StepOutcome::Status status) {
@@ -95,7 +95,8 @@ void Player::Begin(size_t index) {
     shown_ = Json::array();
     started_ = Clock::now();
     if (options_.progress)
-        *options_.progress << "[" << index + 1 << "/" << session_.steps.size() << "] "
+        // Numbered as the report names them: the start is step 0.
+        *options_.progress << "[" << step_->number << "/" << session_.steps.back().number << "] "
                            << Describe(step_->action) << std::flush;
     if (index > 0) {
         const double limit = step_->limitSeconds.value_or(session_.limitSeconds);
@@ -159,6 +160,7 @@ void Player::RunStep(size_t index) {
         return;
     }
     try {
+        if (options_.beforeAction) options_.beforeAction();
         if (auto problem = Perform(*dialog_, step_->action)) Fail(*problem);
     } catch (const StepTimedOut&) {
         const double limit = step_->limitSeconds.value_or(session_.limitSeconds);
@@ -173,19 +175,19 @@ void Player::RunStep(size_t index) {
 
 const Json* Player::NextDialog(const char* kind, const std::string& shown) {
     if (step_ == nullptr || nextDialog_ >= step_->dialogs.size()) {
-        Fail("unexpected " + std::string(kind) + " " + Json(shown).dump());
+        Fail("unexpected " + std::string(kind) + " " + LineText(Json(shown)));
         return nullptr;
     }
     const Json& expected = step_->dialogs[nextDialog_];
     if (!expected.contains(kind)) {
-        Fail("unexpected " + std::string(kind) + " " + Json(shown).dump() + " (expected " +
+        Fail("unexpected " + std::string(kind) + " " + LineText(Json(shown)) + " (expected " +
              DescribeDialog(expected) + ")");
         return nullptr;
     }
     ++nextDialog_;
     if (expected[kind] != shown) {
-        Fail(std::string(kind) + ": expected " + expected[kind].dump() + ", got " +
-             Json(shown).dump());
+        Fail(std::string(kind) + ": expected " + LineText(expected[kind]) + ", got " +
+             LineText(Json(shown)));
         return nullptr;
     }
     return &expected;

@@ -19,6 +19,8 @@ class Player : public Front {
     struct Options {
         bool failFast = false;
         std::ostream* progress = nullptr;  // step N of M, and each difference
+        // Runs before each step's action: a pause, to watch the window.
+        std::function<void()> beforeAction;
     };
     // `schedule` runs a function once the main window's own loop runs.
     Player(const Session& session, Variables variables, Options options,

@@ -28,7 +28,8 @@ std::string InputValue(const CWnd& control) {
 
 Json RowAction(const char* kind, const CListCtrl& list, int row) {
     Json action = {{kind, list.GetDlgCtrlID()}, {"row", row}};
-    if (row >= 0 && row < list.GetItemCount()) action["text"] = list.GetItemText(row, 0);
+    if (row >= 0 && row < list.GetItemCount())
+        action["text"] = list.GetItemText(row, RowNameColumn(list.GetDlgCtrlID()));
     return action;
 }
 }  // namespace
@@ -50,7 +51,7 @@ Recorder::Recorder(std::ostream& out, Variables variables,
     : out_(out), variables_(std::move(variables)) {
     std::optional<std::string> written;
     if (devices) written = variables_.Contract(*devices);
-    out_ << SessionHeader(written).dump() << '\n' << std::flush;
+    out_ << LineText(SessionHeader(written)) << '\n' << std::flush;
 }
 
 void Recorder::Attach(CDialog& dialog) {
@@ -221,6 +222,6 @@ void Recorder::Conclude(Step& step) {
 void Recorder::Write(const Step& step) {
     Step numbered = step;
     numbered.number = next_++;
-    out_ << StepLine(numbered).dump() << '\n' << std::flush;
+    out_ << LineText(StepLine(numbered)) << '\n' << std::flush;
 }
 }  // namespace sessions

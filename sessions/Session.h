@@ -24,6 +24,7 @@ struct Step {
 struct Session {
     std::string path;
     std::optional<std::string> devices;  // the device list, as written (variables kept)
+    int headerLine = 1;
     double limitSeconds = 60;
     std::vector<Step> steps;  // the first is always the start of the window
 };

@@ -343,12 +343,36 @@ TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
          "the component /nonexistent/libtessaro.so is not there"},
         {"--replay " + file + " --devices /nonexistent/devices.json",
          "the device list /nonexistent/devices.json is not there"},
-        {"--record " + file, "cannot open the window to record in: there is no display"},
+        {"--record '" + (dir.path() / "new.jsonl").string() + "'",
+         "cannot open the window to record in: there is no display"},
+        // What a line names is refused before a window, a component or a step runs.
+        {"--record " + file, "the session file " + session.string() +
+                                 " is there already: record into a new file"},
+        {"--record '" + (dir.path() / "new.jsonl").string() + "' --devices \"$(printf '" +
+             dir.path().string() + "/\\377.json')\"",
+         "the device list's path is not UTF-8"},
+        {"--replay " + file + " --junit /nonexistent/r.xml",
+         "the folder /nonexistent for the report /nonexistent/r.xml is not there"},
+        {"--replay " + file + " --junit " + file,
+         "the report " + session.string() + " would replace the session itself"},
+        {"--replay " + file + " --component " + file,
+         "the component " + session.string() + " cannot be loaded: "},
+        {"--replay " + file + " --component /usr/lib/x86_64-linux-gnu/libc.so.6",
+         "the component /usr/lib/x86_64-linux-gnu/libc.so.6 is not a component"},
+        {"--replay " + file + " --pace 1", "--pace belongs to --show"},
+        {"--replay " + file + " --show --pace soon", "--pace needs a number of seconds"},
+        {"--replay " + file + " --show --pace 61", "--pace needs a number of seconds"},
+        {"--replay /dev/zero", "/dev/zero: is not a regular file"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunQuillon(c.arguments), 2) << c.arguments << "\n" << output;
         EXPECT_NE(output.find("quillon: " + c.reason), std::string::npos) << c.arguments << "\n"
                                                                           << output;
+        EXPECT_EQ(output.find("Replaying"), std::string::npos) << c.arguments << ": it ran";
     }
+    std::ifstream in(session);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "{\"quillon_session\": 1}\n") << "a refused line touched the session";
+    EXPECT_FALSE(fs::exists(dir.path() / "new.jsonl")) << "a refused recording left a file";
 }
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sessions/Json.h"
+
+namespace sessions {
+// A session file as text, read with bounds so that no file can make the
+// reader run out of memory or stack: only a regular file (never a device, a
+// FIFO or a folder), at most kMaxSessionBytes, lines of at most
+// kMaxLineBytes, JSON nested at most kMaxNesting deep.
+inline constexpr size_t kMaxSessionBytes = 64u << 20;
+inline constexpr size_t kMaxLineBytes = 4u << 20;
+inline constexpr int kMaxNesting = 32;
+
+// The file's lines, without their line ends; nothing and the reason when it
+// cannot be read or is too big.
+std::optional<std::vector<std::string>> ReadSessionLines(const std::string& path,
+                                                         std::string& problem);
+
+// One line as JSON; nothing and the reason ("not JSON at column 34: ...",
+// the column counted in characters of that line) when it is not.
+std::optional<Json> ParseLine(std::string_view line, std::string& problem);
+}  // namespace sessions
