@@ -237,6 +237,40 @@ TEST_F(SessionEndToEnd, ARecordedSessionReplaysHeadlessWithEveryStepPassing) {
     for (const Case& c : cases) EXPECT_EQ(c.outcome, "passed") << c.name << ": " << c.text;
 }
 
+// A folder new at the top of the phone moves every row down by one: the
+// replay still enters the folder it recorded, by its name, and saves the file
+// it recorded, not whatever is now at the recorded index.
+TEST_F(SessionEndToEnd, ARowIsFoundByItsNameWhenANewFolderMovesTheRows) {
+    ASSERT_NO_FATAL_FAILURE(RecordSession());
+    const std::vector<json> lines = Lines();
+    bool namedRows = false;
+    for (const json& line : lines)
+        if (line.contains("action") && line["action"].contains("double_click") &&
+            line["action"]["double_click"] == IDC_ITEM_LIST) {
+            EXPECT_EQ(line["action"]["text"], "Documents") << line.dump();
+            namedRows = true;
+        }
+    ASSERT_TRUE(namedRows) << "the session enters no folder";
+
+    ResetDevice();
+    fs::create_directories(dir.path() / "usb-phone" / "Archive");
+    std::ofstream(dir.path() / "usb-phone" / "Archive" / "old.txt") << "an old file\n";
+    EXPECT_EQ(Replay("", session.string()), 1) << "the root's listing differs now\n" << output;
+    std::ifstream saved(dir.path() / "local" / "notes.txt");
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Meeting at 10:00 in room 4.\n") << "the replay saved another file";
+    bool entered = false;
+    for (const Case& c : ReportCases()) {
+        if (c.name.find("double_click " + std::to_string(IDC_ITEM_LIST)) == std::string::npos)
+            continue;
+        entered = true;
+        EXPECT_EQ(c.text.find("has no row"), std::string::npos) << c.text;
+        EXPECT_EQ(c.text.find("path:"), std::string::npos) << "it entered another folder\n"
+                                                           << c.text;
+    }
+    EXPECT_TRUE(entered) << output;
+}
+
 TEST_F(SessionEndToEnd, AFaultInTheDeviceFailsTheCopyStepWithTheResultCodes) {
     ASSERT_NO_FATAL_FAILURE(RecordSession());
     json faulty = kPhone;
@@ -346,8 +380,8 @@ TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
         {"--record '" + (dir.path() / "new.jsonl").string() + "'",
          "cannot open the window to record in: there is no display"},
         // What a line names is refused before a window, a component or a step runs.
-        {"--record " + file, "the session file " + session.string() +
-                                 " is there already: record into a new file"},
+        {"--record " + file,
+         "the session file " + session.string() + " is there already: record into a new file"},
         {"--record '" + (dir.path() / "new.jsonl").string() + "' --devices \"$(printf '" +
              dir.path().string() + "/\\377.json')\"",
          "the device list's path is not UTF-8"},
