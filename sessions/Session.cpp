@@ -189,7 +189,15 @@ std::string ReadStep(const Json& line, const DialogTemplate& dialog, Step& step)
 
 std::optional<Session> LoadSession(const std::string& path, const Variables& variables,
                                    const DialogTemplate& dialog, std::string& problem) {
-    const auto lines = ReadSessionLines(path, problem);
+    const auto text = ReadSessionText(path, problem);
+    if (!text) return std::nullopt;
+    return ReadSession(*text, path, variables, dialog, problem);
+}
+
+std::optional<Session> ReadSession(std::string_view content, const std::string& path,
+                                   const Variables& variables, const DialogTemplate& dialog,
+                                   std::string& problem) {
+    const auto lines = SplitLines(content, problem);
     if (!lines) return std::nullopt;
     Session session;
     session.path = path;

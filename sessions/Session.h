@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Template.h"
@@ -36,6 +37,11 @@ constexpr double kDefaultLimitSeconds = 60;
 // problem, nothing and "LINE: reason" in `problem`.
 std::optional<Session> LoadSession(const std::string& path, const Variables& variables,
                                    const DialogTemplate& dialog, std::string& problem);
+
+// The same for a session's text, as the file at `path` would hold it.
+std::optional<Session> ReadSession(std::string_view text, const std::string& path,
+                                   const Variables& variables, const DialogTemplate& dialog,
+                                   std::string& problem);
 
 // The header line a recorder writes first.
 Json SessionHeader(const std::optional<std::string>& devices);

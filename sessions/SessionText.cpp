@@ -68,8 +68,7 @@ std::string Reason(const char* what) {
 }
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadSessionLines(const std::string& path,
-                                                         std::string& problem) {
+std::optional<std::string> ReadSessionText(const std::string& path, std::string& problem) {
     // Without blocking, so that a FIFO cannot hold the reader.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
@@ -101,6 +100,14 @@ std::optional<std::vector<std::string>> ReadSessionLines(const std::string& path
             return std::nullopt;
         }
     }
+    return text;
+}
+
+std::optional<std::vector<std::string>> SplitLines(std::string_view text, std::string& problem) {
+    if (text.size() > kMaxSessionBytes) {
+        problem = "is longer than " + Mebibytes(kMaxSessionBytes);
+        return std::nullopt;
+    }
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < text.size()) {
@@ -111,7 +118,7 @@ std::optional<std::vector<std::string>> ReadSessionLines(const std::string& path
                       Mebibytes(kMaxLineBytes);
             return std::nullopt;
         }
-        lines.emplace_back(text, at, end - at);
+        lines.emplace_back(text.substr(at, end - at));
         at = end + 1;
     }
     return lines;

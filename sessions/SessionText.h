@@ -15,10 +15,11 @@ inline constexpr size_t kMaxSessionBytes = 64u << 20;
 inline constexpr size_t kMaxLineBytes = 4u << 20;
 inline constexpr int kMaxNesting = 32;
 
-// The file's lines, without their line ends; nothing and the reason when it
-// cannot be read or is too big.
-std::optional<std::vector<std::string>> ReadSessionLines(const std::string& path,
-                                                         std::string& problem);
+// The file's text; nothing and the reason when it cannot be read or is too big.
+std::optional<std::string> ReadSessionText(const std::string& path, std::string& problem);
+// The text's lines, without their line ends; nothing and the reason when one
+// is too long (or the whole is).
+std::optional<std::vector<std::string>> SplitLines(std::string_view text, std::string& problem);
 
 // One line as JSON; nothing and the reason ("not JSON at column 34: ...",
 // the column counted in characters of that line) when it is not.
