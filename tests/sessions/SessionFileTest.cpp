@@ -28,7 +28,9 @@ TEST(SessionVariables, PathsAreWrittenThroughTheLongestVariableAtAFolderBoundary
     };
     for (const Case& c : cases) {
         EXPECT_EQ(v.Contract(c.path), c.written) << c.path;
-        if (std::string(c.written) != c.path) EXPECT_EQ(v.Expand(c.written), c.path) << c.written;
+        if (std::string(c.written) != c.path) {
+            EXPECT_EQ(v.Expand(c.written), c.path) << c.written;
+        }
     }
 }
 
