@@ -10,10 +10,30 @@
 
 #include "platform/com/Types.h"
 
+namespace {
+constexpr const char* kUsage =
+    "usage: quillon-regsvr [-u] LIBRARY\n"
+    "Registers the COM classes the server LIBRARY serves for this user (with -u,\n"
+    "unregisters them), by calling its DllRegisterServer (DllUnregisterServer).\n"
+    "The registration goes to $COM_REGISTRY_PATH when that is set.\n"
+    "\n"
+    "  -u          unregister instead\n"
+    "  -h, --help  show this help and exit\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Asked for help, it answers; it never takes an option for a library's name.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     const bool unregister = argc == 3 && std::strcmp(argv[1], "-u") == 0;
-    if (argc != 2 && !unregister) {
-        std::fprintf(stderr, "usage: quillon-regsvr [-u] <server library>\n");
+    const char* named = argc > 1 ? argv[argc - 1] : "";
+    if ((argc != 2 && !unregister) || named[0] == '-') {
+        if (named[0] == '-' && std::strcmp(named, "-u") != 0)
+            std::fprintf(stderr, "quillon-regsvr: unknown option '%s'\n", named);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::error_code ec;

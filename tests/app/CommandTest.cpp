@@ -143,3 +143,36 @@ TEST(Command, HelpListsTheOptionsAndPointsToTheManualPage) {
     EXPECT_NE(got.out.find("quillon(1)"), std::string::npos) << got.out;
 }
 }  // namespace
+
+namespace {
+// quillon-regsvr as a terminal meets it: help is help, not a library's name.
+TEST(RegisterCommand, AnswersHelpAndRefusesAnUnknownOptionWithoutLoadingAnything) {
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string start;
+    } cases[] = {
+        {"--help", 0, "usage: quillon-regsvr [-u] LIBRARY\n"},
+        {"-h", 0, "usage: quillon-regsvr [-u] LIBRARY\n"},
+        {"-u --help", 0, "usage: quillon-regsvr [-u] LIBRARY\n"},
+        {"--bogus", 2, "quillon-regsvr: unknown option '--bogus'\n"},
+        {"", 2, "usage: quillon-regsvr [-u] LIBRARY\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        // Were a library loaded or registered, it would be under this folder.
+        const std::string command = "COM_REGISTRY_PATH='" + dir.path().string() + "' '" +
+                                    QUILLON_REGSVR + "' " + c.arguments + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[1024];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.arguments;
+        EXPECT_TRUE(output.starts_with(c.start)) << c.arguments << "\n" << output;
+        EXPECT_EQ(output.find("cannot load"), std::string::npos) << c.arguments << "\n" << output;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.arguments;
+    }
+}
+}  // namespace
