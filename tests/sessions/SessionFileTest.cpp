@@ -134,11 +134,66 @@ TEST_F(SessionFile, WhatCannotBeReadIsRefusedWithItsLineAndReason) {
          "line 3: only the first step starts the window"},
         {start + R"({"action": {"click": 1007}, "colour": 1})",
          "line 2: unknown field \"colour\" in a step"},
+        // The column is the one in the file's line, counted in characters.
+        {start + R"({"action": {"click": 1007})", "line 2: not JSON at column 26: "},
+        {start + R"({"action": {"click": "é"}})"
+                 "\n",
+         "line 2: \"click\" must be a control ID"},
+        {start + "{\"action\": {\"click\": \"\xc3\xa9\" x}}",
+         "line 2: not JSON at column 26: "},  // the x, after a two-byte character
+        {R"({"quillon_session": 1, "colour": 1})",
+         "line 1: unknown field \"colour\" in the header"},
+        {R"({"quillon_session": 1.5})", "line 1: this session is of format 1.5"},
+        {R"({"quillon_session": "1"})", "line 1: this session is of format \"1\""},
+        {start + R"({"action": {"click": 1007, "command": 2}})",
+         "line 2: unknown field \"command\" in a \"click\" action"},
+        {start + R"({"action": {"start": false}})", "line 2: \"start\" must be true"},
+        {start + R"({"action": {"click": 1007, "inputs": {"1033x": "a"}}})",
+         "line 2: unknown control \"1033x\" in \"inputs\""},
+        {start + R"({"action": {"command": 70000}})",
+         "line 2: \"command\" must be a whole number from 0 to 65535"},
+        {start + R"({"action": {"click": 1007}, "dialogs": [{"window": "About", "path": "x"}]})",
+         "line 2: unknown field \"path\" in a \"window\" dialog"},
+        {start + R"({"action": {"click": 1007}, "dialogs": [{"box": "x", "answer": 1}]})",
+         "line 2: an answer must be"},
+        {start + R"({"action": {"click": 1007}, "limit_seconds": 0})",
+         "line 2: \"limit_seconds\" must be a number of seconds above 0"},
+        {start + R"({"action": {"click": 1007}, "limit_seconds": 86401})",
+         "line 2: \"limit_seconds\" must be a number of seconds above 0 and at most 86400"},
+        {start + R"({"action": {"click": 1007}, "expect": {"result": 4294967296}})",
+         "line 2: \"result\" in \"expect\" has the wrong shape"},
+        {start + R"({"action": {"click": 1007}, "expect": {"enabled": [-1]}})",
+         "line 2: \"enabled\" in \"expect\" has the wrong shape"},
+        {start +
+             R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${SESSION}/a\u0000b"}]})",
+         "line 2: the path holds a NUL character"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Load(c.text)) << c.text;
         EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << "got: " << problem << "\nfor: " << c.text;
     }
+}
+
+TEST_F(SessionFile, WhatTheReaderTakesAtItsLimits) {
+    std::ofstream(dir.path() / "in.txt") << "x";
+    const auto session = Load(
+        std::string(R"({"quillon_session": 1, "limit_seconds": 86400})") + "\n" +
+        R"({"step": 1000000, "action": {"select": 1005, "row": -1, "click": false}})"
+        "\n"
+        R"({"action": {"command": 65535}, "expect": {"result": -2147483648, "enabled": [65535]}})"
+        "\n"
+        R"({"action": {"click": 1024}, "dialogs": [{"file": "Open", "path": "${SESSION}/)" +
+        std::string(255 - std::string("in.txt").size(), '.') + "/../in.txt\"}]}\n");
+    EXPECT_FALSE(session) << "a name of 249 dots is no folder here";
+    const auto taken = Load(
+        std::string(R"({"quillon_session": 1, "limit_seconds": 86400})") + "\n" +
+        R"({"step": 1000000, "action": {"select": 1005, "row": -1, "click": false}})"
+        "\n"
+        R"({"action": {"command": 65535}, "expect": {"result": -2147483648, "enabled": [65535]}})"
+        "\n");
+    ASSERT_TRUE(taken) << problem;
+    EXPECT_EQ(taken->limitSeconds, 86400);
+    EXPECT_EQ(taken->steps[1].number, 1000000);
 }
 
 TEST_F(SessionFile, AFileThatAnEarlierStepSavesMayBeOpenedLater) {
