@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -165,6 +166,7 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
     // The report's test cases: name, and the failure or error under it.
     struct Case {
         std::string name, outcome, message, text;
+        double seconds = 0;
     };
     std::vector<Case> ReportCases() {
         std::vector<Case> cases;
@@ -180,7 +182,7 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
         while (suite && suite->type != XML_ELEMENT_NODE) suite = suite->next;
         for (xmlNode* c = suite ? suite->children : nullptr; c; c = c->next) {
             if (c->type != XML_ELEMENT_NODE) continue;
-            Case one{prop(c, "name"), "passed", "", ""};
+            Case one{prop(c, "name"), "passed", "", "", std::atof(prop(c, "time").c_str())};
             for (xmlNode* o = c->children; o; o = o->next) {
                 if (o->type != XML_ELEMENT_NODE) continue;
                 one.outcome = reinterpret_cast<const char*>(o->name);
@@ -269,6 +271,36 @@ TEST_F(SessionEndToEnd, ARowIsFoundByItsNameWhenANewFolderMovesTheRows) {
                                                            << c.text;
     }
     EXPECT_TRUE(entered) << output;
+}
+
+// Watched in the real window, each step's action waits the pace first; the
+// terminal numbers the steps as the report names them.
+TEST_F(SessionEndToEnd, AWatchedReplayKeepsItsPaceAndNumbersStepsAsTheReportDoes) {
+    ASSERT_NO_FATAL_FAILURE(RecordSession());
+    ResetDevice();
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                                std::string(QUILLON_EXECUTABLE) + "' --replay '" +
+                                session.string() + "' --component '" + TESSARO_LIBRARY +
+                                "' --junit '" + report.string() + "' --show --pace 0.3 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    output.clear();
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << output;
+    const auto cases = ReportCases();
+    ASSERT_EQ(cases.size(), Lines().size() - 1) << output;
+    for (size_t i = 1; i < cases.size(); ++i)
+        EXPECT_GE(cases[i].seconds, 0.3) << cases[i].name << " did not wait its pace";
+    // "[7/13] click 1025 ..." is the report's "step 7: click 1025 ...".
+    const std::string last = cases.back().name.substr(5, cases.back().name.find(':') - 5);
+    for (const Case& c : cases) {
+        const size_t colon = c.name.find(':');
+        const std::string number = c.name.substr(5, colon - 5);
+        const std::string line = "[" + number + "/" + last + "] " + c.name.substr(colon + 2);
+        EXPECT_NE(output.find(line + " ... ok"), std::string::npos) << line << "\n" << output;
+    }
 }
 
 TEST_F(SessionEndToEnd, AFaultInTheDeviceFailsTheCopyStepWithTheResultCodes) {
