@@ -373,6 +373,18 @@ TEST_F(SessionEndToEnd, AHungOperationIsAnErrorAndTheRunEnds) {
     EXPECT_EQ(cases[1].outcome, "passed") << "detection ran before the hang";
 }
 
+TEST_F(SessionEndToEnd, AComboEntryTheWindowDoesNotHaveIsAFailureThatListsTheEntries) {
+    std::ofstream(session) << R"({"quillon_session": 1})"
+                              "\n"
+                           << R"({"action": {"click": 1007, "inputs": {"1064": "USB-UMS"}}})"
+                              "\n";
+    EXPECT_EQ(Replay("", session.string()), 1) << output;
+    EXPECT_NE(output.find("combo box 1064 has no entry \"USB-UMS\"; its entries are \"All\", "
+                          "\"Bluetooth\", \"Infrared (IrDA)\", \"USB-UMS (MSC)\", \"USB-MTP\""),
+              std::string::npos)
+        << output;
+}
+
 TEST_F(SessionEndToEnd, ASessionThatCannotBeReadIsRefusedBeforeAnythingRuns) {
     std::ofstream(session)
         << R"({"quillon_session": 1})"
