@@ -10,9 +10,10 @@ namespace sessions {
 // A session file as text, read with bounds so that no file can make the
 // reader run out of memory or stack: only a regular file (never a device, a
 // FIFO or a folder), at most kMaxSessionBytes, lines of at most
-// kMaxLineBytes, JSON nested at most kMaxNesting deep.
-inline constexpr size_t kMaxSessionBytes = 64u << 20;
-inline constexpr size_t kMaxLineBytes = 4u << 20;
+// kMaxLineBytes, JSON nested at most kMaxNesting deep. A recorded step of a
+// folder of 100,000 files is some 10 MiB; a recorded line nests 4 deep.
+inline constexpr size_t kMaxSessionBytes = 128u << 20;
+inline constexpr size_t kMaxLineBytes = 16u << 20;
 inline constexpr int kMaxNesting = 32;
 
 // The file's text; nothing and the reason when it cannot be read or is too big.

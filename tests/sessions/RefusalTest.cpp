@@ -114,13 +114,13 @@ TEST_F(Refusal, WhatIsNoSessionFileIsRefusedWithoutReadingItWhole) {
     const fs::path fifo = dir.path() / "fifo.jsonl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path huge = dir.path() / "huge.jsonl";
-    fs::resize_file((std::ofstream(huge), huge), (64u << 20) + 1);
+    fs::resize_file((std::ofstream(huge), huge), (128u << 20) + 1);
     const fs::path longLine = dir.path() / "long-line.jsonl";
     {
         std::ofstream out(longLine);
         out << "{\"quillon_session\": 1}\n{\"action\": {\"click\": 1007}, \"expect\": {\"phase\": "
                "\""
-            << std::string(5u << 20, 'a') << "\"}}\n";
+            << std::string(17u << 20, 'a') << "\"}}\n";
     }
     const struct {
         std::string file, reason;
@@ -128,8 +128,8 @@ TEST_F(Refusal, WhatIsNoSessionFileIsRefusedWithoutReadingItWhole) {
         {"/dev/zero", "quillon: /dev/zero: is not a regular file"},
         {fifo.string(), ": is not a regular file"},  // and it did not wait for a writer
         {dir.path().string(), ": is not a regular file"},
-        {huge.string(), ": is longer than 64 MiB"},
-        {longLine.string(), ": line 2: longer than 4 MiB"},
+        {huge.string(), ": is longer than 128 MiB"},
+        {longLine.string(), ": line 2: longer than 16 MiB"},
         {(dir.path() / "gone.jsonl").string(), ": cannot be read"},
     };
     for (const auto& c : cases) ExpectRefused({"--replay", c.file}, c.reason);
