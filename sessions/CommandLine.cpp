@@ -330,7 +330,17 @@ std::optional<int> RunSessionFront(const cmdline::CommandLine& line, const char*
                                    CWinApp& app) {
     if (!line.Has("--record") && !line.Has("--replay")) return std::nullopt;
     Request request;
-    if (auto problem = Take(line, request); !problem.empty()) return Refuse(problem);
+    if (auto problem = Take(line, request); !problem.empty()) {
+        // A replay refused for its line leaves no earlier report looking
+        // current either, once that report is plainly one.
+        const std::string report = line.Value("--junit").value_or("");
+        const std::string session = line.Value("--replay").value_or("");
+        std::error_code ec;
+        if (!report.empty() && !session.empty() && WritableFile(report, "the report").empty() &&
+            !SameFile(report, session) && fs::is_regular_file(report, ec))
+            fs::remove(report, ec);
+        return Refuse(problem);
+    }
     request.program = program;
     return request.record ? Record(request, app) : Replay(request, app);
 }

@@ -135,6 +135,18 @@ TEST_F(Refusal, WhatIsNoSessionFileIsRefusedWithoutReadingItWhole) {
     for (const auto& c : cases) ExpectRefused({"--replay", c.file}, c.reason);
 }
 
+TEST_F(Refusal, AReplayRefusedForItsCommandLineLeavesNoOldReport) {
+    const fs::path session = dir.path() / "s.jsonl";
+    std::ofstream(session) << "{\"quillon_session\": 1}\n";
+    ExpectRefused({"--replay", session.string(), "--set", "1"}, "--set needs NAME=VALUE");
+    ExpectRefused({"--replay", session.string(), "--pace", "1"}, "--pace belongs to --show");
+    // Named as the report, the session itself is left alone.
+    const Ran run =
+        Quillon({"--replay", session.string(), "--junit", session.string(), "--set", "1"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_TRUE(fs::exists(session)) << "a refused line removed the session";
+}
+
 TEST_F(Refusal, AVariableIsNeededOnlyWhereItIsUsed) {
     const fs::path session = dir.path() / "s.jsonl";
     std::ofstream(session) << "{\"quillon_session\": 1, \"devices\": \"${DEMO}/devices.json\"}\n";
