@@ -435,8 +435,9 @@ TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
          "the report " + session.string() + " would replace the session itself"},
         {"--replay " + file + " --component " + file,
          "the component " + session.string() + " cannot be loaded: "},
-        {"--replay " + file + " --component /usr/lib/x86_64-linux-gnu/libc.so.6",
-         "the component /usr/lib/x86_64-linux-gnu/libc.so.6 is not a component"},
+        // A shared library that loads, but serves no class.
+        {"--replay " + file + " --component " + QUILLON_NOT_A_COMPONENT,
+         "the component " + std::string(QUILLON_NOT_A_COMPONENT) + " is not a component"},
         {"--replay " + file + " --pace 1", "--pace belongs to --show"},
         {"--replay " + file + " --show --pace soon", "--pace needs a number of seconds"},
         {"--replay " + file + " --show --pace 61", "--pace needs a number of seconds"},
