@@ -142,7 +142,8 @@ std::string ReadHeader(const Json& line, Session& session) {
     if (line.contains("devices")) {
         // Its variables are needed only when the list is used: a replay
         // given --devices does not read it.
-        if (!line["devices"].is_string()) return "\"devices\" must be a path";
+        if (!line["devices"].is_string() || line["devices"].get<std::string>().empty())
+            return "\"devices\" must be a path";
         session.devices = line["devices"].get<std::string>();
     }
     if (line.contains("limit_seconds")) {

@@ -144,6 +144,7 @@ TEST_F(SessionFile, WhatCannotBeReadIsRefusedWithItsLineAndReason) {
         {R"({"quillon_session": 1, "colour": 1})",
          "line 1: unknown field \"colour\" in the header"},
         {R"({"quillon_session": 1.5})", "line 1: this session is of format 1.5"},
+        {R"({"quillon_session": 1, "devices": ""})", "line 1: \"devices\" must be a path"},
         {R"({"quillon_session": "1"})", "line 1: this session is of format \"1\""},
         {start + R"({"action": {"click": 1007, "command": 2}})",
          "line 2: unknown field \"command\" in a \"click\" action"},
