@@ -40,7 +40,14 @@ std::optional<LONG> AsLong(const VARIANT& v) {
 // program's wait, rarely enough to cost nothing.
 constexpr std::chrono::milliseconds kWatchPeriod{250};
 
-Component::Component() {
+Component::Component() : environment_(&Environment::FromProcess) {
+    state_.environment = std::make_shared<const Environment>(environment_());
+    engine_.SetIdleCheck([this] { WatchConnected(); }, kWatchPeriod);
+}
+
+Component::Component(Environment environment)
+    : environment_([environment] { return environment; }) {
+    state_.environment = std::make_shared<const Environment>(std::move(environment));
     engine_.SetIdleCheck([this] { WatchConnected(); }, kWatchPeriod);
 }
 

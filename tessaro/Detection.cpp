@@ -1,12 +1,10 @@
 // Finding devices: which transports a mask asks for, searching each in turn
 // with its phase, and the device list written for the tester.
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/com/Bstr.h"
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
-#include "tessaro/StateFolder.h"
 #include "tessaro/bluetooth/Search.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
@@ -91,13 +89,14 @@ HRESULT Component::DetectDevices(LONG mask) {
 
 LONG Component::Detect(LONG mask, Progress& progress) {
     const Options options = Read([](const State& s) { return s.options; });
+    const auto env = std::make_shared<const Environment>(environment_());
+    Change([&](State& s) { s.environment = env; });
     DeviceList simulated;
-    if (const char* list = std::getenv("TESSARO_DEVICES"); list && *list)
-        simulated = ReadDeviceList(list);
+    if (!env->deviceList.empty()) simulated = ReadDeviceList(env->deviceList);
 
     std::vector<std::shared_ptr<Device>> devices;
     std::vector<std::string> notes;
-    const std::filesystem::path listFile = StateFolder() / options.mobileListFile;
+    const std::filesystem::path listFile = env->StateFolder() / options.mobileListFile;
     LONG unavailable = result::kOk;
     const size_t steps = std::size(kTransports);
     for (size_t i = 0; i < steps; ++i) {
@@ -108,9 +107,9 @@ LONG Component::Detect(LONG mask, Progress& progress) {
         int searchMs = 0;
         bool radio = false;  // whether a real radio of this kind answered
         if (t.connection == connection::kBluetooth) {
-            auto found = bt::Search(bt::DiscoveryMs(fullSearch), progress,
+            auto found = bt::Search(bt::DiscoveryMs(env->bluetoothSearchMs, fullSearch), progress,
                                     100.0 * static_cast<double>(i) / steps,
-                                    100.0 * static_cast<double>(i + 1) / steps);
+                                    100.0 * static_cast<double>(i + 1) / steps, env->systemBus);
             if (progress.Cancelled()) return result::kFailed;
             radio = found.available;
             for (auto& device : found.devices) devices.push_back(std::move(device));
@@ -119,8 +118,9 @@ LONG Component::Detect(LONG mask, Progress& progress) {
         } else if (t.connection == connection::kInfrared) {
             searchMs = simulated.infraredSearchMs;
         } else if (t.connection == connection::kUsbMtp) {
-            auto found = mtp::Search(progress, listFile, 100.0 * static_cast<double>(i) / steps,
-                                     100.0 * static_cast<double>(i + 1) / steps);
+            auto found =
+                mtp::Search(*env, progress, listFile, 100.0 * static_cast<double>(i) / steps,
+                            100.0 * static_cast<double>(i + 1) / steps);
             if (progress.Cancelled()) return result::kFailed;
             for (auto& device : found.devices) devices.push_back(std::move(device));
             for (auto& note : found.notes) notes.push_back(std::move(note));
@@ -140,7 +140,7 @@ LONG Component::Detect(LONG mask, Progress& progress) {
             if (t.connection == connection::kInfrared) unavailable = result::kInfraredUnavailable;
         }
         if (t.connection == connection::kUsbMassStorage)
-            for (DeviceSpec& drive : FindRemovableDrives(DriveRoots::FromEnvironment()))
+            for (DeviceSpec& drive : FindRemovableDrives({env->mountTable, env->sysfs}))
                 if (auto device = OpenDrive(std::move(drive))) devices.push_back(std::move(device));
         progress.SetPercent(100.0 * static_cast<double>(i + 1) / steps);
     }
@@ -195,9 +195,10 @@ HRESULT Component::RemoveDevices() {
 HRESULT Component::GetOption(const std::string& name, VARIANT* value) {
     if (value == nullptr) return E_POINTER;
     VariantInit(value);
-    const Options options = Read([](const State& s) { return s.options; });
+    const auto [options, env] =
+        Read([](const State& s) { return std::make_pair(s.options, s.environment); });
     if (name == "MobileList") {
-        std::ifstream in(StateFolder() / options.mobileListFile);
+        std::ifstream in(env->StateFolder() / options.mobileListFile);
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
         value->vt = VT_BSTR;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessaro/Device.h"
+#include "tessaro/Environment.h"
 #include "tessaro/mtp/Seam.h"
 
 namespace tessaro::mtp {
@@ -16,13 +17,9 @@ struct Found {
     std::vector<std::string> notes;  // lines for the device-list file
 };
 
-// Searches with progress from `fromPercent` to `toPercent` of the detection;
+// Searches through the environment's library (libmtp unless it names
+// another) with progress from `fromPercent` to `toPercent` of the detection;
 // the devices found write what their failures say into `listFile`.
-Found Search(Progress& progress, const std::filesystem::path& listFile, double fromPercent,
-             double toPercent);
-
-// The library the driver reaches devices through: libmtp, unless a test
-// put another in its place (null puts libmtp back).
-void UseLibrary(std::shared_ptr<Library> library);
-std::shared_ptr<Library> CurrentLibrary();
+Found Search(const Environment& env, Progress& progress, const std::filesystem::path& listFile,
+             double fromPercent, double toPercent);
 }  // namespace tessaro::mtp
