@@ -60,5 +60,5 @@ void CQuillonDlg::OnBnClickedSend() {
         control->EnableWindow(TRUE);
     // By the services alone: an iPod's library mode is not weighed again here.
     if (m_nServices == kServicesBoth) m_btnConnect.EnableWindow(TRUE);
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 }
