@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaro {
 namespace mtp {
 class Library;
 }
+struct DriverTable;
 
 struct Environment {
     // TESSARO_DEVICES: the simulated devices' list; empty, none.
@@ -32,6 +34,11 @@ struct Environment {
     std::optional<int> bluetoothSearchMs;
     // The library MTP devices are reached through; null, libmtp.
     std::shared_ptr<mtp::Library> mtpLibrary;
+    // Where the drivers kept apart in modules are loaded from; empty, the
+    // component library's own folder.
+    std::filesystem::path moduleFolder;
+    // Drivers linked in already (a test's), used in place of their modules.
+    std::vector<const DriverTable*> linkedDrivers;
 
     // The process's variables, as they are now.
     static Environment FromProcess();

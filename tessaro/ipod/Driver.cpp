@@ -43,4 +43,6 @@ std::unique_ptr<Device> Open(DeviceSpec spec) {
     if (spec.identity.manufacturer.empty()) spec.identity.manufacturer = "Apple";
     return std::make_unique<IpodDevice>(std::move(spec), what.generation);
 }
+
+const DriverTable kDriver{kDriverAbi, "ipod", nullptr, &Recognise, &Open};
 }  // namespace tessaro::ipod

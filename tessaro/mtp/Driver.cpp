@@ -28,4 +28,11 @@ Found Search(const Environment& env, Progress& progress, const std::filesystem::
     }
     return found;
 }
+
+Found Detect(const DetectionContext& context) {
+    return Search(context.env, context.progress, context.listFile, context.fromPercent,
+                  context.toPercent);
+}
+
+const DriverTable kDriver{kDriverAbi, "mtp", &Detect, nullptr, nullptr};
 }  // namespace tessaro::mtp

@@ -1,6 +1,6 @@
 #pragma once
-// The real component with the MTP driver reaching an in-process device
-// through the driver's libmtp seam.
+// The real component with the MTP driver linked in, reaching an in-process
+// device through the driver's libmtp seam.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,6 +37,7 @@ class MtpFixture : public ::testing::Test {
         env.stagingRoot = dir.path();
         env.deviceList = deviceList;
         env.mtpLibrary = library;
+        env.linkedDrivers = {&tessaro::mtp::kDriver};
         component.reset();
         component = std::make_unique<tessaro::Component>(std::move(env));
     }
