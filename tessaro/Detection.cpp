@@ -31,7 +31,7 @@ constexpr Transport kTransports[] = {
      &DeviceList::bluetoothSearchMs, 4, result::kBluetoothUnavailable, false},
     {connection::kInfrared, phase::kSearchIrda, &Options::needWireless, nullptr,
      &DeviceList::infraredSearchMs, 1, result::kInfraredUnavailable, false},
-    {connection::kUsbMassStorage, phase::kSearchUms, nullptr, "folder", nullptr, 1, result::kOk,
+    {connection::kUsbMassStorage, phase::kSearchUms, nullptr, "drives", nullptr, 1, result::kOk,
      true},
     {connection::kUsbMtp, phase::kSearchMtp, &Options::needMtp, "mtp", nullptr, 1, result::kOk,
      false},

@@ -1,6 +1,6 @@
 #pragma once
 // The drivers, by name. The folder driver is the component's own; the
-// others (the iPod's, Bluetooth's, MTP's) live in modules of their own
+// others (the mounted drives', the iPod's, Bluetooth's, MTP's) live in modules of their own
 // beside the component, libtessaro-<name>.so, each loaded the first time a
 // detection needs its kind, so their libraries are not mapped before.
 #include <string>

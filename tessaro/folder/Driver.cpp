@@ -5,7 +5,6 @@
 
 #include "tessaro/Codes.h"
 #include "tessaro/folder/FolderDevice.h"
-#include "tessaro/folder/RemovableDrives.h"
 
 namespace tessaro::folder {
 namespace {
@@ -45,13 +44,5 @@ std::unique_ptr<Device> Open(DeviceSpec spec) {
     return std::make_unique<FolderDevice>(std::move(spec));
 }
 
-Found Detect(const DetectionContext& context) {
-    Found found;
-    for (DeviceSpec& drive : FindRemovableDrives({context.env.mountTable, context.env.sysfs}))
-        if (auto device = context.openDrive(context.env, std::move(drive)))
-            found.devices.push_back(std::move(device));
-    return found;
-}
-
-const DriverTable kDriver{kDriverAbi, "folder", &Detect, &Recognise, &Open};
+const DriverTable kDriver{kDriverAbi, "folder", nullptr, &Recognise, &Open};
 }  // namespace tessaro::folder
