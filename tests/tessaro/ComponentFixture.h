@@ -20,7 +20,7 @@ class ComponentFixture : public ::testing::Test {
     void SetUp() override {
         // No real drive or bus of the machine running the tests takes part;
         // Bluetooth looks for BlueZ on buses where none listens, unless a
-        // test starts its own (tests/tessaro/bluez).
+        // test starts its own (tests/rigs/bluez).
         environment.emplace(dir.path(), dir.path() / "devices.json");
         CoInitialize(nullptr);
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tests/tessaro/ComponentFixture.h"
-#include "tests/tessaro/bluez/BluezRig.h"
+#include "tests/rigs/bluez/BluezRig.h"
 
 namespace {
 using namespace std::chrono;

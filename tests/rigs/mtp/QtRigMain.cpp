@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/ui/qt/QtBackend.h"
-#include "tests/mtprig/MtpRig.h"
+#include "tests/rigs/mtp/MtpRig.h"
 #include "tests/qt/QtFixture.h"
 #include "tests/support/TempDir.h"
 

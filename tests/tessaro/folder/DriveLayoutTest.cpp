@@ -1,5 +1,5 @@
 // A mounted drive's category comes from what it holds.
-#include "tests/tessaro/IpodFixture.h"
+#include "tests/tessaro/ipod/IpodFixture.h"
 
 namespace {
 namespace stdfs = std::filesystem;
