@@ -51,8 +51,7 @@ struct DriverTable {
 };
 }  // namespace tessaro
 
-// The one symbol a driver's module exports.
+// The one symbol a driver's module exports, an extern "C" function of this
+// type that hands out the driver's table.
 #define TESSARO_DRIVER_ENTRY "TessaroDriverTable"
-extern "C" {
 using TessaroDriverEntry = const tessaro::DriverTable* (*)();
-}
