@@ -240,8 +240,8 @@ HRESULT Component::TransferFile(const std::string& source, const std::string& de
                                 LONG direction) {
     const LONG item = Read([](const State& s) { return s.options.itemNum; });
     return OnDevice(op::kCopy, "TransferFile", true, [=](Device& d, Progress& p) -> LONG {
-        if (direction == 1) return d.CopyIn(source, destination, p);
-        if (direction == 2) {
+        if (direction == direction::kToDevice) return d.CopyIn(source, destination, p);
+        if (direction == direction::kFromDevice) {
             if (item < 0) return result::kOpenSourceFailed;
             return d.CopyOut(static_cast<size_t>(item), destination, p);
         }
@@ -322,10 +322,10 @@ HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
         s.filePercent = 0;
     });
     return OnDevice(op::kOpenFile, "OpenFile", true, [=](Device& d, Progress& p) -> LONG {
-        if (mode == 2)
+        if (mode == openmode::kRead)
             return item < 0 ? result::kOpenSourceFailed
                             : d.OpenReadWatched(static_cast<size_t>(item), p);
-        if (mode == 1) return d.OpenWrite(name, static_cast<uint32_t>(size));
+        if (mode == openmode::kWrite) return d.OpenWrite(name, static_cast<uint32_t>(size));
         return result::kInvalidValue;
     });
 }

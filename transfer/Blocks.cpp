@@ -18,8 +18,8 @@ using namespace transfer;
 namespace result = tessaro::result;
 
 namespace {
-constexpr LONG kModeWrite = 1;
-constexpr LONG kModeRead = 2;
+using tessaro::openmode::kRead;
+using tessaro::openmode::kWrite;
 constexpr DWORD kUsbBlock = 65536;
 constexpr DWORD kOtherBlock = 405;
 
@@ -71,7 +71,7 @@ bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     bool finished = false;
     LONG code = 0;
     LONG state = 0;
-    m_spDevice->OpenFile(name, kModeRead, 0);
+    m_spDevice->OpenFile(name, kRead, 0);
     WaitForOperation();
     if (!m_spDevice) return false;
     m_spDevice->GetErrorCode(&code);
@@ -161,7 +161,7 @@ void CQuillonDlg::OnBnClickedWriteFile() {
 void CQuillonDlg::WriteFileBlocks(BSTR name, HANDLE local, DWORD size) {
     LONG code = 0;
     LONG state = 0;
-    m_spDevice->OpenFile(name, kModeWrite, static_cast<LONG>(size));
+    m_spDevice->OpenFile(name, kWrite, static_cast<LONG>(size));
     WaitForOperation();
     if (!m_spDevice) return;
     m_spDevice->GetErrorCode(&code);

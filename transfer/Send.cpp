@@ -8,7 +8,7 @@
 using namespace transfer;
 
 namespace {
-constexpr SHORT kServicesBoth = 17;  // Object Push + File Transfer
+constexpr SHORT kServicesBoth = tessaro::services::kObjectPush | tessaro::services::kFileTransfer;
 
 // The Apple devices that sync with iTunes take the library mode and the
 // "iTunesSync" option.

@@ -197,6 +197,27 @@ constexpr SHORT kPhotoLibrary = 16;
 constexpr SHORT kImage = 17;
 }  // namespace item
 
+// TransferFile's direction.
+namespace direction {
+constexpr LONG kToDevice = 1;
+constexpr LONG kFromDevice = 2;
+}  // namespace direction
+
+// OpenFile's mode.
+namespace openmode {
+constexpr LONG kWrite = 1;
+constexpr LONG kRead = 2;
+}  // namespace openmode
+
+// The parts of an iPod's library a connection or a send asks for: Folders
+// alone, or a set of the others.
+namespace library {
+constexpr LONG kFolders = 1;
+constexpr LONG kPlaylists = 2;
+constexpr LONG kPhotoAlbums = 4;
+constexpr LONG kTexts = 8;
+}  // namespace library
+
 namespace filestate {
 constexpr LONG kClosed = 0;
 constexpr LONG kMore = 1;
