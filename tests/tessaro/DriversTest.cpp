@@ -108,6 +108,33 @@ TEST_F(MissingModules, AKindWithoutItsModuleFindsNothingRealAndTheListSaysWhy) {
     EXPECT_NE(list.find("libtessaro-mtp.so"), std::string::npos) << list;
 }
 
+TEST_F(MissingModules, AModuleOfAnotherVersionOrWithoutATableIsRefusedAndTheListSaysWhy) {
+    struct Case {
+        const char* folder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"old_driver", "built for another version of the component"},
+        {"no_entry_driver", "no driver table in it"},
+    };
+    for (const Case& c : cases) {
+        tessaro::Environment env;
+        env.deviceList = dir.path() / "devices.json";
+        env.stateBase = dir.path() / "state";
+        env.mountTable = dir.path() / "mountinfo";
+        env.moduleFolder = std::filesystem::path(QUILLON_REFUSED_MODULES) / c.folder;
+        component = std::make_unique<tessaro::Component>(std::move(env));
+        ASSERT_EQ(component->SetOption("NeedMTP", _variant_t::Bool(1)), S_OK);
+        EXPECT_EQ(Detect(8), 0) << c.folder;
+        const auto found = Found();
+        ASSERT_EQ(found.size(), 1u) << c.folder;
+        EXPECT_EQ(found[0].name, "Simulated MTP");
+        const std::string list = ListFile();
+        EXPECT_NE(list.find("no mtp driver: "), std::string::npos) << list;
+        EXPECT_NE(list.find(c.reason), std::string::npos) << list;
+    }
+}
+
 TEST_F(MissingModules, AnIpodWithoutItsModuleIsServedAsFolders) {
     EXPECT_EQ(Detect(4), 0);
     const auto found = Found();
