@@ -38,13 +38,13 @@ struct Found {
     std::vector<std::string> notes;  // lines for the device-list file
 };
 
-using Detect = Found (*)(const DetectionContext& context);
+using DetectFunction = Found (*)(const DetectionContext& context);
 
 struct DriverTable {
     int abi = kDriverAbi;
     const char* name = "";
     // Null: the driver finds no devices of its own (it serves folders).
-    Detect detect = nullptr;
+    DetectFunction detect = nullptr;
     // Null: the driver serves no storage folder.
     std::optional<Recognised> (*recognise)(const std::filesystem::path& folder) = nullptr;
     std::unique_ptr<Device> (*open)(DeviceSpec spec) = nullptr;
