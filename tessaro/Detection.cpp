@@ -80,7 +80,7 @@ std::unique_ptr<Device> OpenDrive(const Environment& env, DeviceSpec spec) {
         spec.identity.model = what->model;
         if (!what->serial.empty()) spec.identity.serial = what->serial;
         if (!what->firmware.empty()) spec.identity.firmware = what->firmware;
-        return driver->open(std::move(spec));
+        return driver->open(env, std::move(spec));
     }
     return nullptr;
 }
@@ -97,12 +97,12 @@ std::unique_ptr<Device> OpenSimulated(const Environment& env, const DeviceSpec& 
         if (!what || what->category != spec.identity.category) continue;
         DeviceSpec served = spec;
         served.identity.model = what->model;
-        inner = driver->open(std::move(served));
+        inner = driver->open(env, std::move(served));
         break;
     }
     if (!inner) {
         std::string why;
-        inner = DriverNamed(env, "folder", why)->open(spec);
+        inner = DriverNamed(env, "folder", why)->open(env, spec);
     }
     return std::make_unique<SimulatedDevice>(std::move(inner), spec);
 }

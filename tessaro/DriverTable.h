@@ -45,9 +45,10 @@ struct DriverTable {
     const char* name = "";
     // Null: the driver finds no devices of its own (it serves folders).
     DetectFunction detect = nullptr;
-    // Null: the driver serves no storage folder.
+    // Null: the driver serves no storage folder. A device it opens takes what
+    // it needs of the environment (the staging folder) when it is made.
     std::optional<Recognised> (*recognise)(const std::filesystem::path& folder) = nullptr;
-    std::unique_ptr<Device> (*open)(DeviceSpec spec) = nullptr;
+    std::unique_ptr<Device> (*open)(const Environment& env, DeviceSpec spec) = nullptr;
 };
 }  // namespace tessaro
 

@@ -12,7 +12,7 @@ namespace tessaro::folder {
 // Any folder: a player or card whose layout is known by its top folders
 // ("PSP", "BLACKBERRY"), else a flash card.
 std::optional<Recognised> Recognise(const std::filesystem::path& folder);
-std::unique_ptr<Device> Open(DeviceSpec spec);
+std::unique_ptr<Device> Open(const Environment& env, DeviceSpec spec);
 
 extern const DriverTable kDriver;
 }  // namespace tessaro::folder

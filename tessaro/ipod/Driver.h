@@ -8,7 +8,7 @@
 
 namespace tessaro::ipod {
 std::optional<Recognised> Recognise(const std::filesystem::path& folder);
-std::unique_ptr<Device> Open(DeviceSpec spec);
+std::unique_ptr<Device> Open(const Environment& env, DeviceSpec spec);
 
 // It finds no devices itself: the folder driver's drives and the simulated
 // devices are shown to it.
