@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/tessaro/ComponentFixture.h"
 #include "tests/rigs/bluez/BluezRig.h"
+#include "tests/tessaro/ComponentFixture.h"
 
 namespace {
 using namespace std::chrono;

@@ -9,8 +9,8 @@
 
 #include "tessaro/Codes.h"
 #include "tessaro/bluetooth/Search.h"
-#include "tests/support/TempDir.h"
 #include "tests/rigs/bluez/BluezRig.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 using namespace tessaro;
