@@ -1,5 +1,6 @@
 // Finding devices: which transports a mask asks for, searching each in turn
 // with its phase, and the device list written for the tester.
+#include <algorithm>
 #include <fstream>
 
 #include "platform/com/Bstr.h"
@@ -59,20 +60,27 @@ constexpr StorageDriver kStorageDrivers[] = {
     {"folder", nullptr},
 };
 
+// Null when the driver has no say on this folder, or cannot be had: then
+// `notes` says so, once for each driver.
 const DriverTable* StorageDriverFor(const Environment& env, const StorageDriver& storage,
-                                    const std::filesystem::path& folder) {
+                                    const std::filesystem::path& folder,
+                                    std::vector<std::string>& notes) {
     std::error_code ec;
     if (storage.marker && !std::filesystem::is_directory(folder / storage.marker, ec))
         return nullptr;
     std::string why;
     const DriverTable* table = DriverNamed(env, storage.driver, why);
-    return table && table->recognise && table->open ? table : nullptr;
+    if (table && table->recognise && table->open) return table;
+    const std::string note = "no " + std::string(storage.driver) + " driver: " + why;
+    if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+    return nullptr;
 }
 
 // A mounted drive is whatever the first driver that knows its layout says.
-std::unique_ptr<Device> OpenDrive(const Environment& env, DeviceSpec spec) {
+std::unique_ptr<Device> OpenDrive(const Environment& env, DeviceSpec spec,
+                                  std::vector<std::string>& notes) {
     for (const StorageDriver& storage : kStorageDrivers) {
-        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder);
+        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder, notes);
         if (driver == nullptr) continue;
         const auto what = driver->recognise(spec.folder);
         if (!what) continue;
@@ -88,10 +96,11 @@ std::unique_ptr<Device> OpenDrive(const Environment& env, DeviceSpec spec) {
 // A simulated device keeps the list's identity; its storage is served by the
 // first driver that recognises the folder as a device of the list's category,
 // else as plain folders.
-std::unique_ptr<Device> OpenSimulated(const Environment& env, const DeviceSpec& spec) {
+std::unique_ptr<Device> OpenSimulated(const Environment& env, const DeviceSpec& spec,
+                                      std::vector<std::string>& notes) {
     std::unique_ptr<Device> inner;
     for (const StorageDriver& storage : kStorageDrivers) {
-        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder);
+        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder, notes);
         if (driver == nullptr) continue;
         const auto what = driver->recognise(spec.folder);
         if (!what || what->category != spec.identity.category) continue;
@@ -165,7 +174,7 @@ LONG Component::Detect(LONG mask, Progress& progress) {
         bool simulatedHere = false;
         for (const DeviceSpec& spec : simulated.devices) {
             if (spec.identity.connection != t.connection) continue;
-            devices.push_back(OpenSimulated(*env, spec));
+            devices.push_back(OpenSimulated(*env, spec, notes));
             simulatedHere = true;
         }
         if (t.foundAfterSimulated)

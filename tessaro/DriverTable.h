@@ -28,8 +28,10 @@ struct DetectionContext {
     // The device-list file, where devices write what their failures say.
     std::filesystem::path listFile;
     // Opens a mounted drive as the first storage driver that knows its
-    // layout says; null when none does.
-    std::unique_ptr<Device> (*openDrive)(const Environment& env, DeviceSpec spec) = nullptr;
+    // layout says; null when none does. A storage driver that cannot be had
+    // adds a line to `notes`.
+    std::unique_ptr<Device> (*openDrive)(const Environment& env, DeviceSpec spec,
+                                         std::vector<std::string>& notes) = nullptr;
 };
 
 struct Found {

@@ -141,5 +141,8 @@ TEST_F(MissingModules, AnIpodWithoutItsModuleIsServedAsFolders) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "Simulated iPod");
     EXPECT_EQ(found[0].category, 6);
+    const std::string list = ListFile();
+    EXPECT_NE(list.find("no ipod driver: "), std::string::npos) << list;
+    EXPECT_NE(list.find("libtessaro-ipod.so"), std::string::npos) << list;
 }
 }  // namespace
