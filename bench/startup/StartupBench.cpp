@@ -31,9 +31,12 @@
 namespace {
 constexpr int kChildSeconds = 60;
 
+using Files = std::map<std::string, long>;  // KiB resident of each mapped file
+
 struct Run {
     double mappedMs = -1;
     std::map<std::string, double> residentMiB;
+    std::map<std::string, Files> files;  // by stage
     std::string text;
 };
 
@@ -81,6 +84,12 @@ Run RunProbe(const std::string& program) {
             long kib = 0;
             lines >> stage >> kib;
             run.residentMiB[stage] = static_cast<double>(kib) / 1024.0;
+        } else if (word == "map") {
+            std::string stage, file;
+            long kib = 0;
+            lines >> stage >> kib;
+            std::getline(lines >> std::ws, file);
+            run.files[stage][file] = kib;
         }
     }
     return run;
@@ -90,6 +99,22 @@ double Median(std::vector<double> values) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The files that grew most from `before` to `after`.
+void Growth(const char* what, const Files& before, const Files& after) {
+    std::vector<std::pair<long, std::string>> grown;
+    for (const auto& [file, kib] : after) {
+        const auto it = before.find(file);
+        const long more = kib - (it == before.end() ? 0 : it->second);
+        if (more > 0) grown.emplace_back(more, file);
+    }
+    std::sort(grown.rbegin(), grown.rend());
+    std::printf("  %s:", what);
+    for (size_t i = 0; i < grown.size() && i < 8; ++i)
+        std::printf("%s %s +%ld KiB", i ? "," : "",
+                    grown[i].second.substr(grown[i].second.rfind('/') + 1).c_str(), grown[i].first);
+    std::printf("\n");
 }
 
 void Compare(const char* what, double quillon, double floor, double goal, const char* unit) {
@@ -136,6 +161,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> floorMs, floorMiB, quillonMs;
+    Run lastFloor, lastQuillon;
     std::map<std::string, std::vector<double>> quillonMiB;
     bool connected = true;
     for (int round = 0; round < rounds; ++round) {
@@ -143,12 +169,12 @@ int main(int argc, char** argv) {
         // caches warm.
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 0)) {
-                const Run floor = RunProbe(QUILLON_FLOOR_DIALOG);
+                const Run floor = lastFloor = RunProbe(QUILLON_FLOOR_DIALOG);
                 floorMs.push_back(floor.mappedMs);
                 floorMiB.push_back(floor.residentMiB.count("start") ? floor.residentMiB.at("start")
                                                                     : -1);
             } else {
-                const Run quillon = RunProbe(QUILLON_PROBE);
+                const Run quillon = lastQuillon = RunProbe(QUILLON_PROBE);
                 quillonMs.push_back(quillon.mappedMs);
                 for (const char* stage : {"start", "detect", "connect"})
                     quillonMiB[stage].push_back(
@@ -166,5 +192,9 @@ int main(int argc, char** argv) {
             "MiB");
     Compare("resident after connecting", Median(quillonMiB["connect"]), floorRss, 1.25, "MiB");
     Compare("exec to window exposed", Median(quillonMs), Median(floorMs), 1.25, "ms");
+    std::printf("where the resident memory goes (the last run):\n");
+    Growth("at start, beyond the floor", lastFloor.files["start"], lastQuillon.files["start"]);
+    Growth("added by the detection", lastQuillon.files["start"], lastQuillon.files["detect"]);
+    Growth("added by connecting", lastQuillon.files["detect"], lastQuillon.files["connect"]);
     return 0;
 }
