@@ -56,13 +56,14 @@ test: build
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests mtp_tests tessaro
-	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|Bluetooth[A-Za-z]*|Mtp[A-Za-z]*)\.'
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|DriverModules|MissingModules|Environment|Bluetooth[A-Za-z]*|Mtp[A-Za-z]*)\.'
 
 bench: build
 	@$(BUILD_DIR)/bench/component_bench
 	@$(BUILD_DIR)/bench/cross_copy_bench
 	@$(BUILD_DIR)/bench/wait_bench
 	@$(BUILD_DIR)/bench/mtp_bench
+	@$(BUILD_DIR)/bench/startup_bench
 
 install: build
 	@cmake --install $(BUILD_DIR)

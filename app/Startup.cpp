@@ -1,6 +1,7 @@
 // The dialog's connection to the component: creating and configuring it at
 // start, and letting it go when the window closes.
 #include "app/QuillonDlg.h"
+#include "component/PendingOp.h"
 #include "platform/com/Bstr.h"
 #include "platform/ui/WinApp.h"
 #include "platform/win/Version.h"
@@ -9,9 +10,6 @@ namespace {
 constexpr LONG kLevelUnreadable = 160;
 constexpr LONG kLevelBasic = 192;
 constexpr LONG kLevelFull = 193;
-constexpr LONG kPendingDetection = 1;
-constexpr LONG kPendingTransfer = 2;
-constexpr LONG kPendingConnection = 3;
 
 struct StartupOption {
     const char* name;

@@ -4,7 +4,7 @@
 //  - one ReadBlock of 64 KiB (goal: well inside one 10 ms poll);
 //  - FirstItem on a level of 10,000 entries, and each NextItem (goal:
 //    constant, microseconds);
-//  - detection of 50 simulated devices.
+//  - detection of 50 simulated devices, the first and the ones after.
 // Usage: component_bench [MiB to copy] (256 by default).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,13 +93,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double detect = Time([&] {
-        device->DetectDevices(4);
-        WaitIdle(device);
-    });
+    // The first detection also loads the drivers it needs; the next ones
+    // find them loaded.
+    const auto detectOnce = [&] {
+        return Time([&] {
+            device->DetectDevices(4);
+            WaitIdle(device);
+        });
+    };
+    const double firstDetection = detectOnce();
+    std::vector<double> again;
+    for (int i = 0; i < 9; ++i) again.push_back(detectOnce());
+    std::sort(again.begin(), again.end());
     LONG count = 0;
     device->GetDeviceCount(&count);
-    std::printf("detection of %d simulated devices: %.2f ms\n", count, detect * 1e3);
+    std::printf("detection of %d simulated devices: first %.2f ms, then %.2f ms (median)\n", count,
+                firstDetection * 1e3, again[again.size() / 2] * 1e3);
 
     device->SelectDevice(0);
     device->Connect(1);

@@ -1,5 +1,5 @@
 // The MTP driver against libmtp's own tools, over the same emulated phone
-// (tests/mtprig) in the same run:
+// (tests/rigs/mtp) in the same run:
 //  - 30 MiB copied from the phone and to it through the component, against
 //    mtp-getfile and mtp-sendfile of the same file (goal: at least 0.9 of
 //    their speed). The tools open the device each time, so their time for a
@@ -21,7 +21,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Registration.h"
 #include "tessaro/interface/MobileDevice.h"
-#include "tests/mtprig/MtpRig.h"
+#include "tests/rigs/mtp/MtpRig.h"
 #include "tests/support/TempDir.h"
 
 namespace {

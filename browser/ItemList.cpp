@@ -7,9 +7,9 @@
 #include "platform/com/Bstr.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/OleDateTime.h"
+#include "tessaro/interface/Codes.h"
 
 namespace {
-constexpr LONG kEmptyLevel = 48;
 constexpr const char* kEmptyLevelText = "Item is empty";
 constexpr const char* kDatePattern = "%d.%m.%Y %H:%M:%S";
 // The component usually ends a step before its wait first looks, and such a
@@ -83,7 +83,7 @@ void CQuillonDlg::FillItemList() {
     m_btnCopyTo.EnableWindow(m_bCanWriteHere);
     m_btnWriteFile.EnableWindow(m_bCanWriteHere);
 
-    if (m_nLastError == kEmptyLevel) {
+    if (m_nLastError == tessaro::result::kEmptyLevel) {
         m_editPhase.SetWindowText(kEmptyLevelText);
         for (CButton* button : {&m_btnCopyFrom, &m_btnReadFile, &m_btnDelete, &m_btnRename})
             button->EnableWindow(FALSE);

@@ -1,12 +1,13 @@
 // The four "Apple iPod's mode:" boxes. The mode is Folders alone (1) or a
 // non-empty set of library parts (2, 4, 8), never nothing.
 #include "app/QuillonDlg.h"
+#include "tessaro/interface/Codes.h"
 
 namespace {
-constexpr SHORT kFolders = 1;
-constexpr SHORT kPlaylists = 2;
-constexpr SHORT kPhotoalbums = 4;
-constexpr SHORT kTexts = 8;
+using tessaro::library::kFolders;
+using tessaro::library::kPhotoAlbums;
+using tessaro::library::kPlaylists;
+using tessaro::library::kTexts;
 }  // namespace
 
 // The box has already toggled itself; its new state decides.
@@ -29,7 +30,7 @@ void CQuillonDlg::OnBnClickedPlaylists() {
 }
 
 void CQuillonDlg::OnBnClickedPhotoalbums() {
-    ToggleLibraryPart(m_chkPhotoalbums, kPhotoalbums);
+    ToggleLibraryPart(m_chkPhotoalbums, kPhotoAlbums);
 }
 
 void CQuillonDlg::OnBnClickedTexts() {

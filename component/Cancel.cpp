@@ -1,12 +1,7 @@
 // The Cancel button: it stops the cancellable operation under way, whichever
 // kind m_nPendingOp names, and runs inside the wait of that operation.
 #include "app/QuillonDlg.h"
-
-namespace {
-constexpr LONG kPendingDetection = 1;
-constexpr LONG kPendingTransfer = 2;
-constexpr LONG kPendingConnection = 3;
-}  // namespace
+#include "component/PendingOp.h"
 
 void CQuillonDlg::OnBnClickedCancel() {
     switch (m_nPendingOp) {
@@ -23,7 +18,7 @@ void CQuillonDlg::OnBnClickedCancel() {
         default:
             break;
     }
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
     m_bCancelled = true;
     m_btnCancel.EnableWindow(FALSE);
 }

@@ -4,9 +4,7 @@
 #include <string_view>
 
 #include "platform/win/Types.h"
-
-// The result code of a busy component, which refuses what it is asked meanwhile.
-inline constexpr LONG kResultBusy = 18;
+#include "tessaro/interface/Codes.h"
 
 // The program's vocabulary for the component's numbers. A code outside a
 // table reads as its signed decimal.

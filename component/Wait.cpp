@@ -11,7 +11,6 @@
 namespace {
 constexpr DWORD kPollIntervalMs = 10;
 constexpr LONG kStallLimit = 12000;
-constexpr LONG kEmptyLevel = 48;  // the item list reads it; never a message
 // How the component answers a call that would start an operation while
 // another runs.
 constexpr HRESULT kRefusedBusy = MakeHresult(0x800700AAu);
@@ -59,7 +58,8 @@ bool CQuillonDlg::WaitForOperation() {
         return false;
     }
     m_spDevice->GetErrorCode(&m_nLastError);
-    if (m_nLastError != kEmptyLevel) ShowError(m_nLastError);
+    // The item list reads an empty level; it is never a message.
+    if (m_nLastError != tessaro::result::kEmptyLevel) ShowError(m_nLastError);
     m_progress.SetPos(0);
     if (m_bTrackConnection) UpdateConnectionState();
     return true;
@@ -70,7 +70,7 @@ bool CQuillonDlg::WaitForOperation() {
 // and the running operation's own wait goes on as before.
 bool CQuillonDlg::Refused(HRESULT call) {
     if (call != kRefusedBusy) return false;
-    ShowError(kResultBusy);
+    ShowError(tessaro::result::kBusy);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Connecting, disconnecting, and following the connection at the end of
 // every tracked wait.
 #include "app/QuillonDlg.h"
+#include "component/PendingOp.h"
 #include "devices/DeviceTexts.h"
 #include "platform/com/Bstr.h"
 #include "platform/ui/WinApp.h"
@@ -39,7 +40,7 @@ void CQuillonDlg::OnBnClickedConnect() {
              &m_btnSend, &m_btnConnect, &m_chkPlaylists, &m_chkPhotoalbums, &m_chkTexts,
              &m_chkFolders, &m_chkQuickBluetooth, &m_btnDetect, &m_btnDetectServices})
         control->EnableWindow(FALSE);
-    m_nPendingOp = 3;
+    m_nPendingOp = kPendingConnection;
     m_btnCancel.EnableWindow(TRUE);
     LONG category = 0xFFFF;
     m_spDevice->GetCategory(&category);
@@ -49,7 +50,7 @@ void CQuillonDlg::OnBnClickedConnect() {
         WaitForOperation();
     } while (OfferDatabaseRepair(category));
     m_btnCancel.EnableWindow(FALSE);
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 
     if (RefreshConnectionCell()) {
         m_bConnected = 1;

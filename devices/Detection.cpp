@@ -1,5 +1,6 @@
 // Detecting devices and listing them.
 #include "app/QuillonDlg.h"
+#include "component/PendingOp.h"
 #include "devices/DeviceTexts.h"
 #include "platform/com/Bstr.h"
 
@@ -15,7 +16,7 @@ void CQuillonDlg::RunDetection() {
     m_spDevice->RemoveDevices();
     WaitForOperation();
     m_listDevices.DeleteAllItems();
-    m_nPendingOp = 1;
+    m_nPendingOp = kPendingDetection;
     m_btnCancel.EnableWindow(TRUE);
     m_bTrackConnection = false;
     m_spDevice->SetOption(_bstr_t("MobileListFilepath").get(),
@@ -29,7 +30,7 @@ void CQuillonDlg::RunDetection() {
     m_bTrackConnection = true;
     m_btnCancel.EnableWindow(FALSE);
     FillDeviceList();
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 }
 
 void CQuillonDlg::FillDeviceList() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win/Types.h"
+#include "tessaro/interface/Codes.h"
 
 namespace devices {
 // The detection mask for a connection-type entry; null for no such entry.
@@ -23,7 +24,7 @@ struct ServicesRule {
 };
 const ServicesRule& RuleForServices(SHORT services);
 
-constexpr LONG kCategoryAppleIpod = 6;
+constexpr LONG kCategoryAppleIpod = tessaro::category::kAppleIpod;
 // iPod models that may be used in photoalbum mode.
 bool PhotoalbumModel(LONG model);
 // iPod models that can neither take sends in texts mode nor new playlists.

@@ -74,6 +74,11 @@ component=$(head -n1 "$registration")
 grep -qxF "$component" "$work/files" || fail "the registration names $component, not the package's"
 [[ -f $component ]] || fail "the registered component $component is missing"
 step "registered: $component"
+# The drivers with libraries of their own are modules beside the component.
+for module in drives ipod bluetooth mtp; do
+    grep -qxF "$(dirname "$component")/libtessaro-$module.so" "$work/files" ||
+        fail "the package holds no libtessaro-$module.so beside the component"
+done
 
 # A headless start as a fresh user (no registration of their own): the
 # program opens its window offscreen, and the dynamic loader reports each
@@ -107,6 +112,11 @@ headless_start unregistered 5 COM_REGISTRY_PATH="$work/empty-registry"
 grep -qF "file=$component" "$work/unregistered.log" &&
     fail "the component was loaded without a registration: the check proves nothing"
 step "the installed program found the component through the system's registration"
+# A start detects nothing, so no driver's libraries are loaded with it.
+for library in libgpod libmtp libtessaro-ipod libtessaro-mtp; do
+    grep -q "file=.*$library" "$work/registered.log" && fail "the start loaded $library"
+done
+step "the start loaded no driver's libraries"
 
 step "apt-get remove quillon"
 "${root[@]}" apt-get remove -y -qq quillon >"$work/apt.log" 2>&1 ||

@@ -40,7 +40,14 @@ std::optional<LONG> AsLong(const VARIANT& v) {
 // program's wait, rarely enough to cost nothing.
 constexpr std::chrono::milliseconds kWatchPeriod{250};
 
-Component::Component() {
+Component::Component() : environment_(&Environment::FromProcess) {
+    state_.environment = std::make_shared<const Environment>(environment_());
+    engine_.SetIdleCheck([this] { WatchConnected(); }, kWatchPeriod);
+}
+
+Component::Component(Environment environment)
+    : environment_([environment] { return environment; }) {
+    state_.environment = std::make_shared<const Environment>(std::move(environment));
     engine_.SetIdleCheck([this] { WatchConnected(); }, kWatchPeriod);
 }
 
@@ -233,8 +240,8 @@ HRESULT Component::TransferFile(const std::string& source, const std::string& de
                                 LONG direction) {
     const LONG item = Read([](const State& s) { return s.options.itemNum; });
     return OnDevice(op::kCopy, "TransferFile", true, [=](Device& d, Progress& p) -> LONG {
-        if (direction == 1) return d.CopyIn(source, destination, p);
-        if (direction == 2) {
+        if (direction == direction::kToDevice) return d.CopyIn(source, destination, p);
+        if (direction == direction::kFromDevice) {
             if (item < 0) return result::kOpenSourceFailed;
             return d.CopyOut(static_cast<size_t>(item), destination, p);
         }
@@ -315,10 +322,10 @@ HRESULT Component::OpenFile(const std::string& name, LONG mode, LONG size) {
         s.filePercent = 0;
     });
     return OnDevice(op::kOpenFile, "OpenFile", true, [=](Device& d, Progress& p) -> LONG {
-        if (mode == 2)
+        if (mode == openmode::kRead)
             return item < 0 ? result::kOpenSourceFailed
                             : d.OpenReadWatched(static_cast<size_t>(item), p);
-        if (mode == 1) return d.OpenWrite(name, static_cast<uint32_t>(size));
+        if (mode == openmode::kWrite) return d.OpenWrite(name, static_cast<uint32_t>(size));
         return result::kInvalidValue;
     });
 }

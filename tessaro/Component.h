@@ -14,6 +14,7 @@
 #include "platform/com/Variant.h"
 #include "tessaro/Device.h"
 #include "tessaro/Engine.h"
+#include "tessaro/Environment.h"
 
 namespace tessaro {
 struct Options {
@@ -62,11 +63,18 @@ struct State {
     // How far the open file has come, as its last block reported it: the
     // next block's progress starts there.
     double filePercent = 0;
+    // What the last detection found the component's surroundings to be.
+    std::shared_ptr<const Environment> environment;
 };
 
 class Component {
   public:
+    // The process's variables, read as each detection starts: the devices
+    // one detection finds all see the same surroundings, and a tester's
+    // change takes effect at the next detection.
     Component();
+    // These surroundings, whatever the process's variables say.
+    explicit Component(Environment environment);
 
     // Reads the published state under the mutex.
     template <typename F>
@@ -128,6 +136,8 @@ class Component {
     // has gone (a drive pulled, its folder removed) as disconnected.
     void WatchConnected();
 
+    // Where each detection's surroundings come from.
+    std::function<Environment()> environment_;
     State state_;
     Engine engine_;  // last: its worker stops before the state goes
 };

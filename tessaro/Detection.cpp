@@ -1,17 +1,12 @@
 // Finding devices: which transports a mask asks for, searching each in turn
 // with its phase, and the device list written for the tester.
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 
 #include "platform/com/Bstr.h"
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
-#include "tessaro/StateFolder.h"
-#include "tessaro/bluetooth/Search.h"
-#include "tessaro/folder/Driver.h"
-#include "tessaro/folder/RemovableDrives.h"
-#include "tessaro/ipod/Driver.h"
-#include "tessaro/mtp/Driver.h"
+#include "tessaro/Drivers.h"
 #include "tessaro/shared/Simulated.h"
 
 namespace tessaro {
@@ -20,14 +15,31 @@ struct Transport {
     LONG connection;
     LONG phase;
     bool Options::*needs;  // the start-up option that enables it; null: always
+    // The driver whose detection searches this kind; null: its devices are
+    // simulated only (Linux has no IrDA stack).
+    const char* driver;
+    // How long simulated devices of this kind take to be found where no real
+    // search ran, and how many times that a full search takes.
+    int DeviceList::*simulatedMs;
+    int fullFactor;
+    // What a search of this kind alone that had nothing to search with says.
+    LONG unavailable;
+    // Whether the devices really found are listed after the simulated ones.
+    bool foundAfterSimulated;
 };
 constexpr Transport kTransports[] = {
-    {connection::kBluetooth, phase::kSearchBluetooth, &Options::needWireless},
-    {connection::kInfrared, phase::kSearchIrda, &Options::needWireless},
-    {connection::kUsbMassStorage, phase::kSearchUms, nullptr},
-    {connection::kUsbMtp, phase::kSearchMtp, &Options::needMtp},
-    {connection::kUsbActiveSync, phase::kSearchActiveSync, &Options::needActiveSync},
-    {connection::kUsbIphone, phase::kSearchIphone, &Options::needIDevice},
+    {connection::kBluetooth, phase::kSearchBluetooth, &Options::needWireless, "bluetooth",
+     &DeviceList::bluetoothSearchMs, 4, result::kBluetoothUnavailable, false},
+    {connection::kInfrared, phase::kSearchIrda, &Options::needWireless, nullptr,
+     &DeviceList::infraredSearchMs, 1, result::kInfraredUnavailable, false},
+    {connection::kUsbMassStorage, phase::kSearchUms, nullptr, "drives", nullptr, 1, result::kOk,
+     true},
+    {connection::kUsbMtp, phase::kSearchMtp, &Options::needMtp, "mtp", nullptr, 1, result::kOk,
+     false},
+    {connection::kUsbActiveSync, phase::kSearchActiveSync, &Options::needActiveSync, nullptr,
+     nullptr, 1, result::kOk, false},
+    {connection::kUsbIphone, phase::kSearchIphone, &Options::needIDevice, nullptr, nullptr, 1,
+     result::kOk, false},
 };
 
 bool Searched(const Transport& t, LONG mask, const Options& options) {
@@ -37,26 +49,46 @@ bool Searched(const Transport& t, LONG mask, const Options& options) {
 }
 
 // The drivers of a storage folder, asked in turn what the folder is; the
-// folder driver, last, takes any.
+// folder driver, last, takes any. A driver with a marker is asked (and its
+// module loaded) only for a folder that holds that top folder.
 struct StorageDriver {
-    std::optional<Recognised> (*recognise)(const std::filesystem::path& folder);
-    std::unique_ptr<Device> (*open)(DeviceSpec spec);
+    const char* driver;
+    const char* marker;
 };
 constexpr StorageDriver kStorageDrivers[] = {
-    {ipod::Recognise, ipod::Open},
-    {folder::Recognise, folder::Open},
+    {"ipod", "iPod_Control"},
+    {"folder", nullptr},
 };
 
+// Null when the driver has no say on this folder, or cannot be had: then
+// `notes` says so, once for each driver.
+const DriverTable* StorageDriverFor(const Environment& env, const StorageDriver& storage,
+                                    const std::filesystem::path& folder,
+                                    std::vector<std::string>& notes) {
+    std::error_code ec;
+    if (storage.marker && !std::filesystem::is_directory(folder / storage.marker, ec))
+        return nullptr;
+    std::string why;
+    const DriverTable* table = DriverNamed(env, storage.driver, why);
+    if (table && table->recognise && table->open) return table;
+    const std::string note = "no " + std::string(storage.driver) + " driver: " + why;
+    if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+    return nullptr;
+}
+
 // A mounted drive is whatever the first driver that knows its layout says.
-std::unique_ptr<Device> OpenDrive(DeviceSpec spec) {
-    for (const StorageDriver& driver : kStorageDrivers) {
-        const auto what = driver.recognise(spec.folder);
+std::unique_ptr<Device> OpenDrive(const Environment& env, DeviceSpec spec,
+                                  std::vector<std::string>& notes) {
+    for (const StorageDriver& storage : kStorageDrivers) {
+        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder, notes);
+        if (driver == nullptr) continue;
+        const auto what = driver->recognise(spec.folder);
         if (!what) continue;
         spec.identity.category = what->category;
         spec.identity.model = what->model;
         if (!what->serial.empty()) spec.identity.serial = what->serial;
         if (!what->firmware.empty()) spec.identity.firmware = what->firmware;
-        return driver.open(std::move(spec));
+        return driver->open(env, std::move(spec));
     }
     return nullptr;
 }
@@ -64,17 +96,23 @@ std::unique_ptr<Device> OpenDrive(DeviceSpec spec) {
 // A simulated device keeps the list's identity; its storage is served by the
 // first driver that recognises the folder as a device of the list's category,
 // else as plain folders.
-std::unique_ptr<Device> OpenSimulated(const DeviceSpec& spec) {
+std::unique_ptr<Device> OpenSimulated(const Environment& env, const DeviceSpec& spec,
+                                      std::vector<std::string>& notes) {
     std::unique_ptr<Device> inner;
-    for (const StorageDriver& driver : kStorageDrivers) {
-        const auto what = driver.recognise(spec.folder);
+    for (const StorageDriver& storage : kStorageDrivers) {
+        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder, notes);
+        if (driver == nullptr) continue;
+        const auto what = driver->recognise(spec.folder);
         if (!what || what->category != spec.identity.category) continue;
         DeviceSpec served = spec;
         served.identity.model = what->model;
-        inner = driver.open(std::move(served));
+        inner = driver->open(env, std::move(served));
         break;
     }
-    if (!inner) inner = folder::Open(spec);
+    if (!inner) {
+        std::string why;
+        inner = DriverNamed(env, "folder", why)->open(env, spec);
+    }
     return std::make_unique<SimulatedDevice>(std::move(inner), spec);
 }
 
@@ -91,57 +129,60 @@ HRESULT Component::DetectDevices(LONG mask) {
 
 LONG Component::Detect(LONG mask, Progress& progress) {
     const Options options = Read([](const State& s) { return s.options; });
+    const auto env = std::make_shared<const Environment>(environment_());
+    Change([&](State& s) { s.environment = env; });
     DeviceList simulated;
-    if (const char* list = std::getenv("TESSARO_DEVICES"); list && *list)
-        simulated = ReadDeviceList(list);
+    if (!env->deviceList.empty()) simulated = ReadDeviceList(env->deviceList);
 
     std::vector<std::shared_ptr<Device>> devices;
     std::vector<std::string> notes;
-    const std::filesystem::path listFile = StateFolder() / options.mobileListFile;
+    const std::filesystem::path listFile = env->StateFolder() / options.mobileListFile;
     LONG unavailable = result::kOk;
+    const bool fullSearch = (mask & connection::kFullBluetoothSearch) != 0;
+    const LONG kinds = mask & ~connection::kFullBluetoothSearch;
     const size_t steps = std::size(kTransports);
     for (size_t i = 0; i < steps; ++i) {
         const Transport& t = kTransports[i];
         if (!Searched(t, mask, options)) continue;
         progress.SetPhase(t.phase);
-        const bool fullSearch = (mask & connection::kFullBluetoothSearch) != 0;
-        int searchMs = 0;
-        bool radio = false;  // whether a real radio of this kind answered
-        if (t.connection == connection::kBluetooth) {
-            auto found = bt::Search(bt::DiscoveryMs(fullSearch), progress,
-                                    100.0 * static_cast<double>(i) / steps,
-                                    100.0 * static_cast<double>(i + 1) / steps);
-            if (progress.Cancelled()) return result::kFailed;
-            radio = found.available;
-            for (auto& device : found.devices) devices.push_back(std::move(device));
-            // Simulated phones take their own time only where no real search ran.
-            if (!radio) searchMs = simulated.bluetoothSearchMs * (fullSearch ? 4 : 1);
-        } else if (t.connection == connection::kInfrared) {
-            searchMs = simulated.infraredSearchMs;
-        } else if (t.connection == connection::kUsbMtp) {
-            auto found = mtp::Search(progress, listFile, 100.0 * static_cast<double>(i) / steps,
-                                     100.0 * static_cast<double>(i + 1) / steps);
-            if (progress.Cancelled()) return result::kFailed;
-            for (auto& device : found.devices) devices.push_back(std::move(device));
-            for (auto& note : found.notes) notes.push_back(std::move(note));
+        Found found;
+        if (t.driver != nullptr) {
+            std::string why;
+            if (const DriverTable* driver = DriverNamed(*env, t.driver, why);
+                driver && driver->detect) {
+                const DetectionContext context{*env,
+                                               progress,
+                                               100.0 * static_cast<double>(i) / steps,
+                                               100.0 * static_cast<double>(i + 1) / steps,
+                                               fullSearch,
+                                               listFile,
+                                               &OpenDrive};
+                found = driver->detect(context);
+                if (progress.Cancelled()) return result::kFailed;
+            } else {
+                // Without its driver a kind finds nothing real, and says why.
+                notes.push_back("no " + std::string(t.driver) + " driver: " + why);
+            }
         }
+        // Simulated devices take their own time only where no real search ran.
+        const int searchMs = t.simulatedMs && !found.available
+                                 ? simulated.*t.simulatedMs * (fullSearch ? t.fullFactor : 1)
+                                 : 0;
         if (!progress.Pause(searchMs)) return result::kFailed;
+        if (!t.foundAfterSimulated)
+            for (auto& device : found.devices) devices.push_back(std::move(device));
         bool simulatedHere = false;
         for (const DeviceSpec& spec : simulated.devices) {
             if (spec.identity.connection != t.connection) continue;
-            devices.push_back(OpenSimulated(spec));
+            devices.push_back(OpenSimulated(*env, spec, notes));
             simulatedHere = true;
         }
-        // A search of this kind alone that had nothing to search with says so
-        // (Linux has no IrDA stack: infrared devices are simulated only).
-        const LONG kinds = mask & ~connection::kFullBluetoothSearch;
-        if (kinds == t.connection && !radio && !simulatedHere) {
-            if (t.connection == connection::kBluetooth) unavailable = result::kBluetoothUnavailable;
-            if (t.connection == connection::kInfrared) unavailable = result::kInfraredUnavailable;
-        }
-        if (t.connection == connection::kUsbMassStorage)
-            for (DeviceSpec& drive : FindRemovableDrives(DriveRoots::FromEnvironment()))
-                if (auto device = OpenDrive(std::move(drive))) devices.push_back(std::move(device));
+        if (t.foundAfterSimulated)
+            for (auto& device : found.devices) devices.push_back(std::move(device));
+        for (auto& note : found.notes) notes.push_back(std::move(note));
+        if (kinds == t.connection && !found.available && !simulatedHere &&
+            t.unavailable != result::kOk)
+            unavailable = t.unavailable;
         progress.SetPercent(100.0 * static_cast<double>(i + 1) / steps);
     }
 
@@ -195,9 +236,10 @@ HRESULT Component::RemoveDevices() {
 HRESULT Component::GetOption(const std::string& name, VARIANT* value) {
     if (value == nullptr) return E_POINTER;
     VariantInit(value);
-    const Options options = Read([](const State& s) { return s.options; });
+    const auto [options, env] =
+        Read([](const State& s) { return std::make_pair(s.options, s.environment); });
     if (name == "MobileList") {
-        std::ifstream in(StateFolder() / options.mobileListFile);
+        std::ifstream in(env->StateFolder() / options.mobileListFile);
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
         value->vt = VT_BSTR;

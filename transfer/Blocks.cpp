@@ -15,26 +15,20 @@
 #include "transfer/Transfer.h"
 
 using namespace transfer;
+namespace result = tessaro::result;
 
 namespace {
-constexpr LONG kModeWrite = 1;
-constexpr LONG kModeRead = 2;
-constexpr LONG kConnectionUsbMassStorage = 4;
+using tessaro::openmode::kRead;
+using tessaro::openmode::kWrite;
 constexpr DWORD kUsbBlock = 65536;
 constexpr DWORD kOtherBlock = 405;
-
-// The program's vocabulary for local file failures.
-constexpr LONG kOpenSourceFailed = 32;
-constexpr LONG kCreateDestinationFailed = 33;
-constexpr LONG kWriteDestinationFailed = 34;
-constexpr LONG kTransferFailed = 24;
 
 void ShowLocalFailure(LONG code) {
     AfxMessageBox(ErrorText(code), MB_OK | MB_ICONEXCLAMATION);
 }
 
 DWORD BlockSizeFor(LONG connectionType) {
-    return connectionType == kConnectionUsbMassStorage ? kUsbBlock : kOtherBlock;
+    return connectionType == tessaro::connection::kUsbMassStorage ? kUsbBlock : kOtherBlock;
 }
 }  // namespace
 
@@ -57,7 +51,7 @@ void CQuillonDlg::OnBnClickedReadFile() {
     win::UniqueHandle local(CreateFileW(path.get(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!local.valid()) {
-        ShowLocalFailure(kCreateDestinationFailed);
+        ShowLocalFailure(result::kCreateDestinationFailed);
     } else {
         const bool keep = ReadFileBlocks(name.get(), local.get());
         local.reset();
@@ -65,7 +59,7 @@ void CQuillonDlg::OnBnClickedReadFile() {
     }
     m_bCancelled = false;
     m_btnCancel.EnableWindow(FALSE);
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 }
 
 // Reads the device file into `local` and closes the device file. False when
@@ -77,7 +71,7 @@ bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     bool finished = false;
     LONG code = 0;
     LONG state = 0;
-    m_spDevice->OpenFile(name, kModeRead, 0);
+    m_spDevice->OpenFile(name, kRead, 0);
     WaitForOperation();
     if (!m_spDevice) return false;
     m_spDevice->GetErrorCode(&code);
@@ -96,14 +90,14 @@ bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
                 const com::SafeArrayLock data(block.get());
                 LONG upper = -1;
                 if (!data.ok() || FAILED(SafeArrayGetUBound(block.get(), 1, &upper))) {
-                    ShowLocalFailure(kTransferFailed);
+                    ShowLocalFailure(result::kTransferFailed);
                     break;
                 }
                 // Never past the array's own data, whatever bound it reports.
                 const DWORD count = std::min<DWORD>(static_cast<DWORD>(upper + 1), data.size());
                 DWORD written = 0;
                 if (!WriteFile(local, data.data(), count, &written, nullptr) || written != count) {
-                    ShowLocalFailure(kWriteDestinationFailed);
+                    ShowLocalFailure(result::kWriteDestinationFailed);
                     trusted = false;
                     break;
                 }
@@ -138,7 +132,7 @@ void CQuillonDlg::OnBnClickedWriteFile() {
     DWORD sizeHigh = 0;
     const DWORD size = local.valid() ? GetFileSize(local.get(), &sizeHigh) : INVALID_FILE_SIZE;
     if (!local.valid() || (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS)) {
-        ShowLocalFailure(kOpenSourceFailed);
+        ShowLocalFailure(result::kOpenSourceFailed);
     } else if (sizeHigh != 0) {
         // The component takes a 32-bit size: announcing only part of the file
         // would leave a wrong file on the device.
@@ -159,7 +153,7 @@ void CQuillonDlg::OnBnClickedWriteFile() {
             FillItemList();
         }
     }
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 }
 
 // Writes `size` bytes of `local` into a new device file named `name`, then
@@ -167,7 +161,7 @@ void CQuillonDlg::OnBnClickedWriteFile() {
 void CQuillonDlg::WriteFileBlocks(BSTR name, HANDLE local, DWORD size) {
     LONG code = 0;
     LONG state = 0;
-    m_spDevice->OpenFile(name, kModeWrite, static_cast<LONG>(size));
+    m_spDevice->OpenFile(name, kWrite, static_cast<LONG>(size));
     WaitForOperation();
     if (!m_spDevice) return;
     m_spDevice->GetErrorCode(&code);
@@ -188,7 +182,7 @@ void CQuillonDlg::WriteFileBlocks(BSTR name, HANDLE local, DWORD size) {
             if (FAILED(SafeArrayUnaccessData(block.get()))) break;
             if (!filled) {
                 // A short block would be written as if it were the file's.
-                ShowLocalFailure(kOpenSourceFailed);
+                ShowLocalFailure(result::kOpenSourceFailed);
                 break;
             }
             SAFEARRAY* raw = block.get();

@@ -29,7 +29,7 @@ void CQuillonDlg::OnBnClickedCopyTo() {
         FillDeviceInfo();
         FillItemList();
     }
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 }
 
 void CQuillonDlg::OnBnClickedCopyFrom() {
@@ -50,7 +50,7 @@ void CQuillonDlg::OnBnClickedCopyFrom() {
     WaitForOperation();
     if (!m_spDevice) return;
     m_btnCancel.EnableWindow(FALSE);
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 }
 
 bool CQuillonDlg::GetSelectedSaveName(LONG& row, std::string& saveName) {

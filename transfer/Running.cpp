@@ -6,6 +6,6 @@
 
 bool CQuillonDlg::RefuseSecondTransfer() {
     if (!m_bTransferRunning) return false;
-    ShowError(kResultBusy);
+    ShowError(tessaro::result::kBusy);
     return true;
 }

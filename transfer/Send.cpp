@@ -8,7 +8,7 @@
 using namespace transfer;
 
 namespace {
-constexpr SHORT kServicesBoth = 17;  // Object Push + File Transfer
+constexpr SHORT kServicesBoth = tessaro::services::kObjectPush | tessaro::services::kFileTransfer;
 
 // The Apple devices that sync with iTunes take the library mode and the
 // "iTunesSync" option.
@@ -60,5 +60,5 @@ void CQuillonDlg::OnBnClickedSend() {
         control->EnableWindow(TRUE);
     // By the services alone: an iPod's library mode is not weighed again here.
     if (m_nServices == kServicesBoth) m_btnConnect.EnableWindow(TRUE);
-    m_nPendingOp = 0;
+    m_nPendingOp = kPendingNone;
 }

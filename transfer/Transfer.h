@@ -1,14 +1,15 @@
 #pragma once
 // What the transfer handlers share: the Cancel button's operation kind, the
 // component's fixed arguments and the mark of a running transfer.
+#include "component/PendingOp.h"
 #include "platform/win/Types.h"
+#include "tessaro/interface/Codes.h"
 
 namespace transfer {
-inline constexpr LONG kPendingTransfer = 2;  // Cancel calls CancelTransfer
-inline constexpr LONG kReserved = 255;       // the last argument of TransferFile and SendFile
-inline constexpr LONG kToDevice = 1;
-inline constexpr LONG kFromDevice = 2;
-inline constexpr LONG kFileDone = 2;  // GetFileState: the whole file moved
+inline constexpr LONG kReserved = 255;  // the last argument of TransferFile and SendFile
+using tessaro::direction::kFromDevice;
+using tessaro::direction::kToDevice;
+inline constexpr LONG kFileDone = tessaro::filestate::kEnd;  // GetFileState: the whole file moved
 inline constexpr LONG kNotDelivered = 0xFFFF;
 
 // Marks a transfer handler as running for as long as it lives, its waits

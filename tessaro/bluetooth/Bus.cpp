@@ -229,6 +229,17 @@ std::unique_ptr<Bus> Bus::Open(Kind kind) {
     return std::unique_ptr<Bus>(new Bus(bus));
 }
 
+std::unique_ptr<Bus> Bus::OpenAt(const std::string& address) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0) return nullptr;
+    if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+        sd_bus_start(bus) < 0) {
+        sd_bus_flush_close_unref(bus);
+        return nullptr;
+    }
+    return std::unique_ptr<Bus>(new Bus(bus));
+}
+
 Bus::~Bus() {
     sd_bus_flush_close_unref(bus_);
 }

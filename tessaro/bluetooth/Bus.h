@@ -63,6 +63,8 @@ class Bus {
     // Connects to the system or session bus the environment names; null
     // when there is no such bus.
     static std::unique_ptr<Bus> Open(Kind kind);
+    // Connects to the bus at `address` ("unix:path=..."), as a client.
+    static std::unique_ptr<Bus> OpenAt(const std::string& address);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;

@@ -1,9 +1,6 @@
 #include "tessaro/bluetooth/Search.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace tessaro::bt {
@@ -36,19 +33,15 @@ Objects Managed(Bus& bus) {
 }
 }  // namespace
 
-int DiscoveryMs(bool full) {
-    int quick = kQuickMs;
-    if (const char* text = std::getenv("TESSARO_BLUETOOTH_SEARCH_MS"); text && *text) {
-        int ms = 0;
-        const auto [end, ec] = std::from_chars(text, text + std::strlen(text), ms);
-        if (ec == std::errc() && *end == '\0' && ms >= 0) quick = ms;
-    }
+int DiscoveryMs(std::optional<int> quickMs, bool full) {
+    const int quick = quickMs.value_or(kQuickMs);
     return full ? quick * kFullFactor : quick;
 }
 
-SearchResult Search(int discoveryMs, Progress& progress, double fromPercent, double toPercent) {
+SearchResult Search(int discoveryMs, Progress& progress, double fromPercent, double toPercent,
+                    const std::string& systemBus) {
     SearchResult result;
-    auto bus = Bus::Open(Bus::Kind::System);
+    auto bus = systemBus.empty() ? Bus::Open(Bus::Kind::System) : Bus::OpenAt(systemBus);
     if (!bus) return result;
     Objects known = Managed(*bus);
     if (!known.ok || known.adapters.empty()) return result;

@@ -3,6 +3,8 @@
 // a discovery run on every adapter for the time asked, with progress by
 // the time gone, stopped at once on cancel.
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tessaro/Progress.h"
@@ -14,10 +16,12 @@ struct SearchResult {
     std::vector<std::unique_ptr<BluetoothDevice>> devices;
 };
 
-// How long a discovery runs: TESSARO_BLUETOOTH_SEARCH_MS (the quick one;
-// a full one is three times as long), else 5 s and 15 s.
-int DiscoveryMs(bool full);
+// How long a discovery runs: `quickMs` when given (a full one is three
+// times as long), else 5 s and 15 s.
+int DiscoveryMs(std::optional<int> quickMs, bool full);
 
-// Searches with progress from `fromPercent` to `toPercent` of the detection.
-SearchResult Search(int discoveryMs, Progress& progress, double fromPercent, double toPercent);
+// Searches with progress from `fromPercent` to `toPercent` of the detection,
+// on the system bus at `systemBus` (empty: the system's own).
+SearchResult Search(int discoveryMs, Progress& progress, double fromPercent, double toPercent,
+                    const std::string& systemBus = {});
 }  // namespace tessaro::bt

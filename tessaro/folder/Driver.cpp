@@ -40,7 +40,9 @@ std::optional<Recognised> Recognise(const std::filesystem::path& folder) {
     return what;
 }
 
-std::unique_ptr<Device> Open(DeviceSpec spec) {
+std::unique_ptr<Device> Open(const Environment&, DeviceSpec spec) {
     return std::make_unique<FolderDevice>(std::move(spec));
 }
+
+const DriverTable kDriver{kDriverAbi, "folder", nullptr, &Recognise, &Open};
 }  // namespace tessaro::folder

@@ -52,14 +52,6 @@ struct IterDeleter {
 };
 }  // namespace
 
-DriveRoots DriveRoots::FromEnvironment() {
-    DriveRoots roots;
-    if (const char* table = std::getenv("TESSARO_MOUNTINFO"); table && *table)
-        roots.mountTable = table;
-    if (const char* sysfs = std::getenv("TESSARO_SYSFS"); sysfs && *sysfs) roots.sysfs = sysfs;
-    return roots;
-}
-
 std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots) {
     std::vector<DeviceSpec> drives;
     std::unique_ptr<libmnt_table, TableDeleter> table(mnt_new_table());

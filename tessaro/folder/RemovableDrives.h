@@ -12,8 +12,6 @@ namespace tessaro {
 struct DriveRoots {
     std::filesystem::path mountTable = "/proc/self/mountinfo";
     std::filesystem::path sysfs = "/sys";
-    // TESSARO_MOUNTINFO and TESSARO_SYSFS override the defaults.
-    static DriveRoots FromEnvironment();
 };
 
 std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots);

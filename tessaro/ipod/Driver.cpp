@@ -38,9 +38,11 @@ std::optional<Recognised> Recognise(const std::filesystem::path& folder) {
     return recognised;
 }
 
-std::unique_ptr<Device> Open(DeviceSpec spec) {
+std::unique_ptr<Device> Open(const Environment&, DeviceSpec spec) {
     const Described what = Describe(spec.folder);
     if (spec.identity.manufacturer.empty()) spec.identity.manufacturer = "Apple";
     return std::make_unique<IpodDevice>(std::move(spec), what.generation);
 }
+
+const DriverTable kDriver{kDriverAbi, "ipod", nullptr, &Recognise, &Open};
 }  // namespace tessaro::ipod

@@ -1,13 +1,14 @@
 #pragma once
 // The library modes a connection or a send asks for, and the databases that
 // serve them.
+#include "tessaro/interface/Codes.h"
 #include "tessaro/ipod/Gpod.h"
 
 namespace tessaro::ipod {
-constexpr LONG kFolders = 1;
-constexpr LONG kPlaylists = 2;
-constexpr LONG kPhotoAlbums = 4;
-constexpr LONG kTexts = 8;
+using library::kFolders;
+using library::kPhotoAlbums;
+using library::kPlaylists;
+using library::kTexts;
 // The folder of the iPod that holds its notes.
 constexpr const char* kNotesFolder = "Notes";
 

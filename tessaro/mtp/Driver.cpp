@@ -1,32 +1,12 @@
 #include "tessaro/mtp/Driver.h"
 
-#include <mutex>
-
 #include "tessaro/mtp/MtpDevice.h"
 
 namespace tessaro::mtp {
-namespace {
-std::mutex g_mutex;
-std::shared_ptr<Library> g_library;
-}  // namespace
-
-void UseLibrary(std::shared_ptr<Library> library) {
-    std::lock_guard lock(g_mutex);
-    g_library = std::move(library);
-}
-
-std::shared_ptr<Library> CurrentLibrary() {
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_library) return g_library;
-    }
-    return SystemLibrary();
-}
-
-Found Search(Progress& progress, const std::filesystem::path& listFile, double fromPercent,
-             double toPercent) {
+Found Search(const Environment& env, Progress& progress, const std::filesystem::path& listFile,
+             double fromPercent, double toPercent) {
     Found found;
-    const std::shared_ptr<Library> library = CurrentLibrary();
+    const std::shared_ptr<Library> library = env.mtpLibrary ? env.mtpLibrary : SystemLibrary();
     const std::vector<RawDevice> raws = library->Detect();
     for (size_t i = 0; i < raws.size(); ++i) {
         if (progress.Cancelled()) break;
@@ -48,4 +28,11 @@ Found Search(Progress& progress, const std::filesystem::path& listFile, double f
     }
     return found;
 }
+
+Found Detect(const DetectionContext& context) {
+    return Search(context.env, context.progress, context.listFile, context.fromPercent,
+                  context.toPercent);
+}
+
+const DriverTable kDriver{kDriverAbi, "mtp", &Detect, nullptr, nullptr};
 }  // namespace tessaro::mtp

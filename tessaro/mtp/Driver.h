@@ -8,21 +8,19 @@
 #include <vector>
 
 #include "tessaro/Device.h"
+#include "tessaro/DriverTable.h"
+#include "tessaro/Environment.h"
 #include "tessaro/mtp/Seam.h"
 
 namespace tessaro::mtp {
-struct Found {
-    std::vector<std::unique_ptr<Device>> devices;
-    std::vector<std::string> notes;  // lines for the device-list file
-};
-
-// Searches with progress from `fromPercent` to `toPercent` of the detection;
+// Searches through the environment's library (libmtp unless it names
+// another) with progress from `fromPercent` to `toPercent` of the detection;
 // the devices found write what their failures say into `listFile`.
-Found Search(Progress& progress, const std::filesystem::path& listFile, double fromPercent,
-             double toPercent);
+Found Search(const Environment& env, Progress& progress, const std::filesystem::path& listFile,
+             double fromPercent, double toPercent);
 
-// The library the driver reaches devices through: libmtp, unless a test
-// put another in its place (null puts libmtp back).
-void UseLibrary(std::shared_ptr<Library> library);
-std::shared_ptr<Library> CurrentLibrary();
+// The same, behind the shape every driver's detection has.
+Found Detect(const DetectionContext& context);
+
+extern const DriverTable kDriver;
 }  // namespace tessaro::mtp

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "tests/e2e/EndToEndFixture.h"
-#include "tests/tessaro/bluez/BluezRig.h"
+#include "tests/rigs/bluez/BluezRig.h"
 
 namespace {
 namespace fs = std::filesystem;

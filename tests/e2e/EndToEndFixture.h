@@ -22,6 +22,7 @@
 #include "res/Resource.h"
 #include "tests/e2e/Tester.h"
 #include "tests/qt/QtFixture.h"
+#include "tests/support/IsolatedEnvironment.h"
 
 class EndToEndFixture : public QtFixture, public tester::FileDialogs {
   protected:
@@ -29,12 +30,7 @@ class EndToEndFixture : public QtFixture, public tester::FileDialogs {
 
     void SetUp() override {
         QtFixture::SetUp();
-        SetEnv("XDG_STATE_HOME", (dir.path() / "state").string());
-        std::ofstream(dir.path() / "mountinfo");
-        SetEnv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").string());
-        SetEnv("TESSARO_DEVICES", DeviceListFile().string());
-        for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-            SetEnv(bus, "unix:path=/nonexistent/quillon-no-bus");
+        environment_.emplace(dir.path(), DeviceListFile());
         Devices(nlohmann::json::array());
         std::filesystem::create_directories(local);
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
@@ -42,24 +38,12 @@ class EndToEndFixture : public QtFixture, public tester::FileDialogs {
     }
     void TearDown() override {
         QtFixture::TearDown();
-        for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-        savedEnv_.clear();
+        environment_.reset();
     }
 
     // Sets a variable for this test alone; TearDown puts back what was there.
     void SetEnv(const std::string& name, const std::string& value) {
-        const bool saved = std::any_of(savedEnv_.begin(), savedEnv_.end(),
-                                       [&](const auto& e) { return e.first == name; });
-        if (!saved) {
-            const char* old = std::getenv(name.c_str());
-            savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
+        environment_->Set(name, value);
     }
 
     // The simulated devices, each with a folder of its own under the test's
@@ -172,5 +156,5 @@ class EndToEndFixture : public QtFixture, public tester::FileDialogs {
     size_t connectionBoxes = 0;
 
   private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+    std::optional<IsolatedEnvironment> environment_;
 };

@@ -1,11 +1,11 @@
 // The real program on the Qt backend against the real component, with an
-// Android phone on USB: umtprd behind the emulated cable (tests/mtprig).
+// Android phone on USB: umtprd behind the emulated cable (tests/rigs/mtp).
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "tests/e2e/EndToEndFixture.h"
-#include "tests/mtprig/MtpRig.h"
+#include "tests/rigs/mtp/MtpRig.h"
 
 namespace {
 namespace fs = std::filesystem;

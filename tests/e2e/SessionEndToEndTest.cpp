@@ -19,6 +19,7 @@
 #include "sessions/Recorder.h"
 #include "tests/e2e/Tester.h"
 #include "tests/qt/QtFixture.h"
+#include "tests/support/IsolatedEnvironment.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -32,12 +33,7 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
   protected:
     void SetUp() override {
         QtFixture::SetUp();
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-        for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-            ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
+        environment.emplace(dir.path(), dir.path() / "devices.json");
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
         fs::create_directories(pristine / "Documents");
         fs::create_directories(pristine / "Music");
@@ -52,9 +48,7 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
         ui::SetEventWatcher(nullptr);
         ui::SetBackend(backend);
         QtFixture::TearDown();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES",
-                                 "DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-            ::unsetenv(name);
+        environment.reset();
     }
     void WriteDevices(const std::string& name, const json& phone) {
         std::ofstream(dir.path() / name) << json{{"devices", {phone}}}.dump();
@@ -198,6 +192,7 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
     }
 
     TempDir dir;
+    std::optional<IsolatedEnvironment> environment;
     fs::path pristine = dir.path() / "pristine";
     fs::path session = dir.path() / "session.jsonl";
     fs::path report = dir.path() / "report.xml";

@@ -6,25 +6,22 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "platform/com/Bstr.h"
 #include "platform/com/Registration.h"
 #include "tessaro/interface/MobileDevice.h"
+#include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 class ComponentFixture : public ::testing::Test {
   public:
     void SetUp() override {
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        // No real drive of the machine running the tests takes part.
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+        // No real drive or bus of the machine running the tests takes part;
         // Bluetooth looks for BlueZ on buses where none listens, unless a
-        // test starts its own (tests/tessaro/bluez).
-        for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-            ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
+        // test starts its own (tests/rigs/bluez).
+        environment.emplace(dir.path(), dir.path() / "devices.json");
         CoInitialize(nullptr);
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
         ASSERT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);
@@ -32,8 +29,7 @@ class ComponentFixture : public ::testing::Test {
     void TearDown() override {
         device = nullptr;
         CoUninitialize();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
-            ::unsetenv(name);
+        environment.reset();
     }
 
     // Writes the device list; each device's folder is made under the test folder.
@@ -134,6 +130,7 @@ class ComponentFixture : public ::testing::Test {
     }
 
     TempDir dir;
+    std::optional<IsolatedEnvironment> environment;
     ScopedRegistry registry;
     IMobileDevicePtr device;
 };

@@ -110,9 +110,9 @@ TEST_F(MtpDetection, SimulatedMtpDevicesAreListedBesideRealOnes) {
     std::ofstream(dir.path() / "devices.json")
         << R"({"devices": [{"name": "Simulated", "connection": 8, "category": 21,
                             "folder": "sim"}]})";
-    ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
+    MakeComponent(dir.path() / "devices.json");
+    SetFlag("NeedMTP");
     EXPECT_EQ(Detect(), 0);
-    ::unsetenv("TESSARO_DEVICES");
     EXPECT_EQ(Count(), 2);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The real component with the MTP driver reaching an in-process device
-// through the driver's libmtp seam.
+// The real component with the MTP driver linked in, reaching an in-process
+// device through the driver's libmtp seam.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,23 +16,30 @@
 class MtpFixture : public ::testing::Test {
   public:
     void SetUp() override {
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-        std::ofstream(dir.path() / "mountinfo");
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-        ::unsetenv("TESSARO_DEVICES");
-        for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-            ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
         library = std::make_shared<fake::Library>();
-        tessaro::mtp::UseLibrary(library);
-        component = std::make_unique<tessaro::Component>();
+        MakeComponent();
         SetFlag("NeedMTP");
         phone = library->Add();
         internal = phone->AddStorage("Internal shared storage", 64ull << 30, 40ull << 30);
     }
-    void TearDown() override {
+    void TearDown() override { component.reset(); }
+
+    // The component in surroundings of the test's own: a private state
+    // folder, no drives, no buses, the fake phones behind the MTP seam, and
+    // `deviceList` for simulated devices, or none.
+    void MakeComponent(const std::filesystem::path& deviceList = {}) {
+        tessaro::Environment env;
+        env.stateBase = dir.path() / "state";
+        std::ofstream(dir.path() / "mountinfo");
+        env.mountTable = dir.path() / "mountinfo";
+        env.sysfs = dir.path() / "sys";
+        env.systemBus = env.sessionBus = "unix:path=/nonexistent/quillon-no-bus";
+        env.stagingRoot = dir.path();
+        env.deviceList = deviceList;
+        env.mtpLibrary = library;
+        env.linkedDrivers = {&tessaro::mtp::kDriver};
         component.reset();
-        tessaro::mtp::UseLibrary(nullptr);
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO"}) ::unsetenv(name);
+        component = std::make_unique<tessaro::Component>(std::move(env));
     }
 
     void SetFlag(const char* name, bool on = true) {

@@ -1,4 +1,4 @@
-#include "tests/mtprig/MtpRig.h"
+#include "tests/rigs/mtp/MtpRig.h"
 
 #include <fcntl.h>
 #include <link.h>

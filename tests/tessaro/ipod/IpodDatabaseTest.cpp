@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "tests/tessaro/IpodFixture.h"
+#include "tests/tessaro/ipod/IpodFixture.h"
 
 namespace {
 using namespace ipodtest;

@@ -9,8 +9,8 @@
 
 #include "tessaro/Codes.h"
 #include "tessaro/bluetooth/Search.h"
+#include "tests/rigs/bluez/BluezRig.h"
 #include "tests/support/TempDir.h"
-#include "tests/tessaro/bluez/BluezRig.h"
 
 namespace {
 using namespace tessaro;

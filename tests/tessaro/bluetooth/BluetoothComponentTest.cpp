@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/rigs/bluez/BluezRig.h"
 #include "tests/tessaro/ComponentFixture.h"
-#include "tests/tessaro/bluez/BluezRig.h"
 
 namespace {
 using namespace std::chrono;
@@ -17,12 +17,11 @@ class BluetoothComponent : public ComponentFixture {
         ComponentFixture::SetUp();
         Devices(nlohmann::json::array());
         SetFlag("NeedWireless");
-        ::setenv("TESSARO_BLUETOOTH_SEARCH_MS", "0", 1);
+        environment->Set("TESSARO_BLUETOOTH_SEARCH_MS", "0");
     }
     void TearDown() override {
         ComponentFixture::TearDown();
         rig.reset();
-        ::unsetenv("TESSARO_BLUETOOTH_SEARCH_MS");
     }
     // The rig with one adapter and a phone offering both services.
     void StartPhone() {
@@ -122,7 +121,7 @@ TEST_F(BluetoothComponent, FindsThePhonesBluezKnows) {
 
 TEST_F(BluetoothComponent, QuickAndFullSearchesTakeTheirTimeWithProgress) {
     StartPhone();
-    ::setenv("TESSARO_BLUETOOTH_SEARCH_MS", "400", 1);
+    environment->Set("TESSARO_BLUETOOTH_SEARCH_MS", "400");
     std::vector<steady_clock::duration> took;
     for (LONG mask : {1, 4097}) {
         const auto start = steady_clock::now();
@@ -152,7 +151,7 @@ TEST_F(BluetoothComponent, QuickAndFullSearchesTakeTheirTimeWithProgress) {
 
 TEST_F(BluetoothComponent, RemoveDevicesEndsADiscoveryAtOnce) {
     StartPhone();
-    ::setenv("TESSARO_BLUETOOTH_SEARCH_MS", "20000", 1);
+    environment->Set("TESSARO_BLUETOOTH_SEARCH_MS", "20000");
     device->DetectDevices(4097);
     std::this_thread::sleep_for(milliseconds(200));
     const auto start = steady_clock::now();

@@ -2,7 +2,7 @@
 // phone is umtprd behind the emulated cable, reached by the real libmtp.
 #include <random>
 
-#include "tests/mtprig/MtpRig.h"
+#include "tests/rigs/mtp/MtpRig.h"
 #include "tests/tessaro/ComponentFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The main of test programs that use the MTP rig.
 #include <gtest/gtest.h>
 
-#include "tests/mtprig/MtpRig.h"
+#include "tests/rigs/mtp/MtpRig.h"
 
 int main(int argc, char** argv) {
     mtprig::EnsurePreload(argc, argv);

@@ -1,5 +1,5 @@
 // The iPod driver through the COM boundary, on iPods made with libgpod.
-#include "tests/tessaro/IpodFixture.h"
+#include "tests/tessaro/ipod/IpodFixture.h"
 // gdk-pixbuf after the platform's types, as libgpod.
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -1,5 +1,5 @@
 // A mounted drive's category comes from what it holds.
-#include "tests/tessaro/IpodFixture.h"
+#include "tests/tessaro/ipod/IpodFixture.h"
 
 namespace {
 namespace stdfs = std::filesystem;
@@ -28,12 +28,8 @@ class DriveLayout : public IpodFixture {
             table << id++ << " 1 8:1 / " << Storage(folder).string() << " rw - vfat /dev/" << part
                   << " rw\n";
         }
-        ::setenv("TESSARO_MOUNTINFO", (dir.path() / "drives").c_str(), 1);
-        ::setenv("TESSARO_SYSFS", sys.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("TESSARO_SYSFS");
-        IpodFixture::TearDown();
+        environment->Set("TESSARO_MOUNTINFO", (dir.path() / "drives").string());
+        environment->Set("TESSARO_SYSFS", sys.string());
     }
 };
 

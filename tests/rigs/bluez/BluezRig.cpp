@@ -1,4 +1,4 @@
-#include "tests/tessaro/bluez/BluezRig.h"
+#include "tests/rigs/bluez/BluezRig.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

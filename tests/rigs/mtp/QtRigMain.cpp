@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/ui/qt/QtBackend.h"
-#include "tests/mtprig/MtpRig.h"
 #include "tests/qt/QtFixture.h"
+#include "tests/rigs/mtp/MtpRig.h"
 #include "tests/support/TempDir.h"
 
 QtBackend* QtFixture::backend = nullptr;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/mtprig/MtpRig.h"
+#include "tests/rigs/mtp/MtpRig.h"
 #include "tests/support/TempDir.h"
 
 namespace {

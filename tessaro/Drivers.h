@@ -1,0 +1,17 @@
+#pragma once
+// The drivers, by name. The folder driver is the component's own; the
+// others (the mounted drives', the iPod's, Bluetooth's, MTP's) live in modules of their own
+// beside the component, libtessaro-<name>.so, each loaded the first time a
+// detection needs its kind, so their libraries are not mapped before.
+#include <string>
+#include <string_view>
+
+#include "tessaro/DriverTable.h"
+#include "tessaro/Environment.h"
+
+namespace tessaro {
+// The driver named `name`: one the environment has linked in, else the
+// component's own, else its module's. Null, with the reason in `why`, when
+// it cannot be had (the module missing, unloadable, or of another build).
+const DriverTable* DriverNamed(const Environment& env, std::string_view name, std::string& why);
+}  // namespace tessaro

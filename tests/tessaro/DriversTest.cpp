@@ -1,0 +1,148 @@
+// The drivers with libraries of their own live in modules beside the
+// component, loaded when a detection first needs their kind; without its
+// module a kind finds nothing real, and the device-list file says why.
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tessaro/Component.h"
+#include "tests/tessaro/ComponentFixture.h"
+
+namespace {
+using nlohmann::json;
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool Mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+using DriverModules = ComponentFixture;
+
+TEST_F(DriverModules, EachDriversLibrariesAreLoadedOnlyWhenItsKindIsFirstNeeded) {
+    const char* modules[] = {"libtessaro-ipod.so", "libtessaro-mtp.so", "libtessaro-bluetooth.so"};
+    for (const char* module : modules)
+        if (Mapped(module)) GTEST_SKIP() << module << " was loaded by an earlier test of this run";
+    // The component itself maps none of the drivers' libraries.
+    for (const char* library : {"libgpod", "libmtp", "libsystemd", "libtag", "libcrypto"})
+        EXPECT_FALSE(Mapped(library)) << library;
+
+    std::filesystem::create_directories(Storage("pod") / "iPod_Control");
+    Devices({Phone("card", 4, 3)});
+    EXPECT_EQ(Detect(), 0);
+    for (const char* module : modules) EXPECT_FALSE(Mapped(module)) << module;
+
+    Devices({Phone("card", 4, 3), Phone("pod", 4, 6)});
+    EXPECT_EQ(Detect(), 0);
+    EXPECT_TRUE(Mapped("libtessaro-ipod.so"));
+    EXPECT_TRUE(Mapped("libgpod"));
+    EXPECT_FALSE(Mapped("libtessaro-mtp.so"));
+    EXPECT_FALSE(Mapped("libtessaro-bluetooth.so"));
+
+    SetFlag("NeedMTP");
+    Detect(8);
+    EXPECT_TRUE(Mapped("libtessaro-mtp.so"));
+    EXPECT_FALSE(Mapped("libtessaro-bluetooth.so"));
+
+    SetFlag("NeedWireless");
+    Detect(1);
+    EXPECT_TRUE(Mapped("libtessaro-bluetooth.so"));
+}
+
+// The component in process, its modules looked for in an empty folder.
+class MissingModules : public ::testing::Test {
+  public:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.path() / "modules");
+        std::filesystem::create_directories(dir.path() / "phone");
+        std::filesystem::create_directories(dir.path() / "pod" / "iPod_Control");
+        std::ofstream(dir.path() / "mountinfo");
+        std::ofstream(dir.path() / "devices.json") << json{
+            {"devices",
+             {{{"name", "Simulated MTP"}, {"connection", 8}, {"category", 21}, {"folder", "phone"}},
+              {{"name", "Simulated iPod"}, {"connection", 4}, {"category", 6}, {"folder", "pod"}}}},
+            {"bluetooth_search_ms", 0}};
+        tessaro::Environment env;
+        env.deviceList = dir.path() / "devices.json";
+        env.stateBase = dir.path() / "state";
+        env.mountTable = dir.path() / "mountinfo";
+        env.systemBus = env.sessionBus = "unix:path=/nonexistent/quillon-no-bus";
+        env.moduleFolder = dir.path() / "modules";
+        component = std::make_unique<tessaro::Component>(std::move(env));
+        ASSERT_EQ(component->SetOption("NeedMTP", _variant_t::Bool(1)), S_OK);
+    }
+    LONG Detect(LONG mask) {
+        component->DetectDevices(mask);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (component->engine().Operation() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(component->engine().Operation(), 0) << "the detection never ended";
+        return component->engine().Result();
+    }
+    std::string ListFile() {
+        std::ifstream in(dir.path() / "state" / "tessaro" / "MobileList.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<tessaro::Identity> Found() {
+        return component->Read([](const tessaro::State& s) {
+            std::vector<tessaro::Identity> ids;
+            for (const auto& view : s.views) ids.push_back(view.identity);
+            return ids;
+        });
+    }
+
+    TempDir dir;
+    std::unique_ptr<tessaro::Component> component;
+};
+
+TEST_F(MissingModules, AKindWithoutItsModuleFindsNothingRealAndTheListSaysWhy) {
+    EXPECT_EQ(Detect(8), 0);
+    const auto found = Found();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Simulated MTP");
+    const std::string list = ListFile();
+    EXPECT_NE(list.find("Simulated MTP\t8\t21"), std::string::npos) << list;
+    EXPECT_NE(list.find("no mtp driver: "), std::string::npos) << list;
+    EXPECT_NE(list.find("libtessaro-mtp.so"), std::string::npos) << list;
+}
+
+TEST_F(MissingModules, AModuleOfAnotherVersionOrWithoutATableIsRefusedAndTheListSaysWhy) {
+    struct Case {
+        const char* folder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"old_driver", "built for another version of the component"},
+        {"no_entry_driver", "no driver table in it"},
+    };
+    for (const Case& c : cases) {
+        tessaro::Environment env;
+        env.deviceList = dir.path() / "devices.json";
+        env.stateBase = dir.path() / "state";
+        env.mountTable = dir.path() / "mountinfo";
+        env.moduleFolder = std::filesystem::path(QUILLON_REFUSED_MODULES) / c.folder;
+        component = std::make_unique<tessaro::Component>(std::move(env));
+        ASSERT_EQ(component->SetOption("NeedMTP", _variant_t::Bool(1)), S_OK);
+        EXPECT_EQ(Detect(8), 0) << c.folder;
+        const auto found = Found();
+        ASSERT_EQ(found.size(), 1u) << c.folder;
+        EXPECT_EQ(found[0].name, "Simulated MTP");
+        const std::string list = ListFile();
+        EXPECT_NE(list.find("no mtp driver: "), std::string::npos) << list;
+        EXPECT_NE(list.find(c.reason), std::string::npos) << list;
+    }
+}
+
+TEST_F(MissingModules, AnIpodWithoutItsModuleIsServedAsFolders) {
+    EXPECT_EQ(Detect(4), 0);
+    const auto found = Found();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Simulated iPod");
+    EXPECT_EQ(found[0].category, 6);
+    const std::string list = ListFile();
+    EXPECT_NE(list.find("no ipod driver: "), std::string::npos) << list;
+    EXPECT_NE(list.find("libtessaro-ipod.so"), std::string::npos) << list;
+}
+}  // namespace
