@@ -98,6 +98,7 @@ LONG Component::Detect(LONG mask, Progress& progress) {
     std::vector<std::shared_ptr<Device>> devices;
     std::vector<std::string> notes;
     const std::filesystem::path listFile = StateFolder() / options.mobileListFile;
+    for (DeviceSpec& spec : simulated.devices) spec.listFile = listFile;
     LONG unavailable = result::kOk;
     const size_t steps = std::size(kTransports);
     for (size_t i = 0; i < steps; ++i) {
@@ -140,8 +141,10 @@ LONG Component::Detect(LONG mask, Progress& progress) {
             if (t.connection == connection::kInfrared) unavailable = result::kInfraredUnavailable;
         }
         if (t.connection == connection::kUsbMassStorage)
-            for (DeviceSpec& drive : FindRemovableDrives(DriveRoots::FromEnvironment()))
+            for (DeviceSpec& drive : FindRemovableDrives(DriveRoots::FromEnvironment())) {
+                drive.listFile = listFile;
                 if (auto device = OpenDrive(std::move(drive))) devices.push_back(std::move(device));
+            }
         progress.SetPercent(100.0 * static_cast<double>(i + 1) / steps);
     }
 

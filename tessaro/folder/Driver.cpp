@@ -4,9 +4,15 @@
 #include <cctype>
 
 #include "tessaro/Codes.h"
-#include "tessaro/folder/FolderDevice.h"
+#include "tessaro/folder/FolderStorage.h"
 
-namespace tessaro::folder {
+namespace tessaro {
+FolderDevice::FolderDevice(DeviceSpec spec)
+    : kit::StorageDevice(std::make_unique<folder::FolderStorage>(spec), spec.identity,
+                         spec.listFile),
+      folder_(spec.folder) {}
+
+namespace folder {
 namespace {
 // Top folders that players and cards write at their root, and the category
 // each one names; compared without case, as their FAT drives are.
@@ -43,4 +49,5 @@ std::optional<Recognised> Recognise(const std::filesystem::path& folder) {
 std::unique_ptr<Device> Open(DeviceSpec spec) {
     return std::make_unique<FolderDevice>(std::move(spec));
 }
-}  // namespace tessaro::folder
+}  // namespace folder
+}  // namespace tessaro

@@ -13,7 +13,7 @@
 // the tester's disk through LocalCopy.h.
 #include <memory>
 
-#include "tessaro/folder/FolderDevice.h"
+#include "tessaro/folder/Driver.h"
 #include "tessaro/ipod/Gpod.h"
 #include "tessaro/ipod/Library.h"
 
