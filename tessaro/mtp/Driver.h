@@ -7,10 +7,29 @@
 #include <string>
 #include <vector>
 
-#include "tessaro/Device.h"
 #include "tessaro/mtp/Seam.h"
+#include "tessaro/shared/StorageDevice.h"
 
 namespace tessaro::mtp {
+// The device's identity from libmtp's table and the device's own answers
+// (`info` null: the device could not be opened).
+Identity IdentityOf(const RawDevice& raw, const DeviceInfo* info);
+
+// Why a device cannot be opened, for the device-list file: who holds it and
+// how to release it, when another program does.
+std::string HeldReason(const RawDevice& raw, const std::filesystem::path& proc = "/proc");
+
+// A device libmtp found, served by the storage core over an MtpStorage.
+class MtpDevice final : public kit::StorageDevice {
+  public:
+    MtpDevice(std::shared_ptr<Library> library, RawDevice raw, Identity identity,
+              std::filesystem::path listFile);
+    const RawDevice& Raw() const { return raw_; }
+
+  private:
+    RawDevice raw_;
+};
+
 struct Found {
     std::vector<std::unique_ptr<Device>> devices;
     std::vector<std::string> notes;  // lines for the device-list file

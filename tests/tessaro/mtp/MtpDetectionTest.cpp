@@ -9,7 +9,7 @@
 
 #include "tessaro/mtp/Category.h"
 #include "tessaro/mtp/Holder.h"
-#include "tessaro/mtp/MtpDevice.h"
+#include "tessaro/mtp/Driver.h"
 #include "tests/tessaro/mtp/MtpFixture.h"
 
 namespace {
