@@ -269,7 +269,8 @@ LONG StorageDevice::Connect(LONG, Progress& progress) {
     if (spaces_.size() == 1) levels_[0].place.storage = spaces_[0].id;
     const LONG listed = List();
     progress.SetPercent(100);
-    return listed;
+    // A device gone while its top was read did not connect.
+    return connected_ ? listed : result::kConnectionFailed;
 }
 
 LONG StorageDevice::Disconnect(Progress& progress) {
