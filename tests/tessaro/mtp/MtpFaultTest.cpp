@@ -2,6 +2,7 @@
 // send it cannot hold, a listing it stops answering, leftovers of a killed
 // run, and the tester's own side failing during a copy.
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -101,13 +102,18 @@ TEST_F(MtpFault, ACopyOntoANodeThatIsNotAFileIs33AndLeavesIt) {
     const auto target = Local("target.txt", "target");
     const auto link = dir.path() / "link";
     std::filesystem::create_symlink(target, link);
-    for (const auto& to : {fifo, link, std::filesystem::path("/dev/null")}) {
-        EXPECT_EQ(CopyOut("a.txt", to), 33) << to;
-    }
+    std::vector<std::filesystem::path> nodes{fifo, link};
+    // A device node of the test's own (the null device's numbers), where the
+    // test may make one: never the system's.
+    const auto node = dir.path() / "null";
+    if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) nodes.push_back(node);
+    for (const auto& to : nodes) EXPECT_EQ(CopyOut("a.txt", to), 33) << to;
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(Read(target), "target");
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    if (nodes.size() == 3) {
+        EXPECT_TRUE(std::filesystem::is_character_file(node));
+    }
     EXPECT_EQ(phone->gets, 0) << "refused before the phone is asked";
 }
 
