@@ -46,7 +46,8 @@ struct MeaningOutcome {
 constexpr MeaningOutcome kOutcomes[] = {
     {Meaning::Full, Outcome::Full},        {Meaning::NotFound, Outcome::NotFound},
     {Meaning::Exists, Outcome::Exists},    {Meaning::Refused, Outcome::Refused},
-    {Meaning::Cancelled, Outcome::Failed}, {Meaning::Other, Outcome::Failed},
+    {Meaning::Cancelled, Outcome::Failed}, {Meaning::NotEmpty, Outcome::NotEmpty},
+    {Meaning::Other, Outcome::Failed},
 };
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tessaro/Codes.h"
+#include "tessaro/bluetooth/Search.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/ipod/Driver.h"
 #include "tessaro/mtp/Driver.h"
@@ -92,6 +93,9 @@ std::string_view FolderRig::CannotProvoke(Provoke what) const {
             return "a folder is read in one go by the kernel: nothing happens in its middle";
         case Provoke::HostileNames:
             return "a folder's names are plain file names by construction";
+        case Provoke::FullDevice:
+        case Provoke::BigCopies:
+            return {};
     }
     return {};
 }
@@ -108,6 +112,55 @@ std::unique_ptr<Device> IpodFolderRig::Open() {
 // nothing it cannot do.
 const kit::Storage* IpodFolderRig::Seam(Device&) const {
     return nullptr;
+}
+
+namespace {
+class Quiet final : public Progress {
+  public:
+    void SetPhase(LONG) override {}
+    void SetPercent(double) override {}
+    bool Cancelled() const override { return false; }
+    bool Pause(int) override { return true; }
+};
+}  // namespace
+
+BluetoothRig::BluetoothRig() : bluez_(std::make_unique<BluezRig>(side_.path())) {
+    bluez_->AddAdapter("hci0");
+    path_ = bluez_->AddDevice("hci0", "11:22:33:44:55:66", "Conformance phone");
+    bluez_->SetClass(path_, 0x5A020C);
+    bluez_->SetUuids(path_, {kObjectPushUuid, kFileTransferUuid});
+    root_ = bluez_->Phone();
+}
+
+std::unique_ptr<Device> BluetoothRig::Open() {
+    Quiet quiet;
+    auto found = bt::Search(0, quiet, 0, 100);
+    for (auto& device : found.devices)
+        if (device->Info().path == path_) return std::move(device);
+    return nullptr;
+}
+
+void BluetoothRig::Unplug() {
+    bluez_->Vanish();
+}
+
+void BluetoothRig::AddHostile() {
+    for (const char* name : {"../escape.txt", "a/b.txt", "..", ""}) bluez_->AddListed("file", name);
+}
+
+std::string_view BluetoothRig::CannotProvoke(Provoke what) const {
+    switch (what) {
+        case Provoke::GoneMidListing:
+            return "the mocked obexd answers a listing in one message";
+        case Provoke::FullDevice:
+            return "the mocked obexd writes to a folder of this machine; a full phone answers "
+                   "with OBEX's own code";
+        case Provoke::BigCopies:
+            return "the mocked obexd moves a few hundred kilobytes a second";
+        case Provoke::HostileNames:
+            return {};
+    }
+    return {};
 }
 
 FakeMtpRig::FakeMtpRig() : phone_(library_->Add()) {

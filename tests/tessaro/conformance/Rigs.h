@@ -4,6 +4,7 @@
 // in-process phone behind its libmtp seam.
 #include <filesystem>
 
+#include "tests/tessaro/bluez/BluezRig.h"
 #include "tests/tessaro/conformance/Rig.h"
 #include "tests/tessaro/mtp/FakeMtp.h"
 
@@ -24,6 +25,22 @@ class FolderRig : public Rig {
   protected:
     TempDir side_;
     std::filesystem::path root_;
+};
+
+// A phone over Bluetooth: BlueZ and obexd mocked on private buses, serving
+// a folder as the phone's storage.
+class BluetoothRig final : public FolderRig {
+  public:
+    BluetoothRig();
+    std::unique_ptr<tessaro::Device> Open() override;
+    void Unplug() override;
+    std::shared_ptr<void> Full() override { return nullptr; }
+    void AddHostile() override;
+    std::string_view CannotProvoke(Provoke what) const override;
+
+  private:
+    std::unique_ptr<BluezRig> bluez_;
+    std::string path_;
 };
 
 class IpodFolderRig final : public FolderRig {
