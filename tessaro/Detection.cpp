@@ -137,6 +137,7 @@ LONG Component::Detect(LONG mask, Progress& progress) {
     std::vector<std::shared_ptr<Device>> devices;
     std::vector<std::string> notes;
     const std::filesystem::path listFile = env->StateFolder() / options.mobileListFile;
+    for (DeviceSpec& spec : simulated.devices) spec.listFile = listFile;
     LONG unavailable = result::kOk;
     const bool fullSearch = (mask & connection::kFullBluetoothSearch) != 0;
     const LONG kinds = mask & ~connection::kFullBluetoothSearch;

@@ -197,6 +197,8 @@ ObexClient::Outcome ObexClient::Transfer(const char* interface, const char* meth
     }
 
     bool cancelSent = false;
+    bool stop = false;
+    uint64_t counted = 0;
     Clock::time_point cancelDeadline{};
     for (;;) {
         const bool alive = bus_->Process(kStepUs);
@@ -204,12 +206,17 @@ ObexClient::Outcome ObexClient::Transfer(const char* interface, const char* meth
         if (s.size > 0)
             progress.SetPercent(100.0 * static_cast<double>(std::min(s.transferred, s.size)) /
                                 static_cast<double>(s.size));
+        // What moved counts on the link, and the link may ask to stop.
+        if (s.transferred > counted) {
+            stop = !progress.Moved(s.transferred - counted) || stop;
+            counted = s.transferred;
+        }
         if (s.status == "complete" && !cancelSent) {
             progress.SetPercent(100);
             return outcome;
         }
         if (s.status == "error" || s.status == "complete" || !alive) break;
-        if (progress.Cancelled() && !cancelSent) {
+        if ((stop || progress.Cancelled()) && !cancelSent) {
             bus_->Call(kObex, path, kTransfer, "Cancel");
             cancelSent = true;
             cancelDeadline = Clock::now() + kCancelGrace;

@@ -4,9 +4,15 @@
 #include <cctype>
 
 #include "tessaro/Codes.h"
-#include "tessaro/folder/FolderDevice.h"
+#include "tessaro/folder/FolderStorage.h"
 
-namespace tessaro::folder {
+namespace tessaro {
+FolderDevice::FolderDevice(DeviceSpec spec)
+    : kit::StorageDevice(std::make_unique<folder::FolderStorage>(spec), spec.identity,
+                         spec.listFile),
+      folder_(spec.folder) {}
+
+namespace folder {
 namespace {
 // Top folders that players and cards write at their root, and the category
 // each one names; compared without case, as their FAT drives are.
@@ -45,4 +51,5 @@ std::unique_ptr<Device> Open(const Environment&, DeviceSpec spec) {
 }
 
 const DriverTable kDriver{kDriverAbi, "folder", nullptr, &Recognise, &Open};
-}  // namespace tessaro::folder
+}  // namespace folder
+}  // namespace tessaro

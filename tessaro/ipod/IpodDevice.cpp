@@ -343,4 +343,8 @@ LONG IpodDevice::Send(const std::string& localPath, const std::string& name, LON
     }
     return Add(library, localPath, name, nullptr, nullptr, progress);
 }
+// The library's own changes answer with their codes; the folder part says why.
+std::string IpodDevice::FailureReason() const {
+    return folders_ ? folders_->FailureReason() : std::string();
+}
 }  // namespace tessaro::ipod

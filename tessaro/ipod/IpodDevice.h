@@ -13,7 +13,7 @@
 // the tester's disk through LocalCopy.h.
 #include <memory>
 
-#include "tessaro/folder/FolderDevice.h"
+#include "tessaro/folder/Driver.h"
 #include "tessaro/ipod/Gpod.h"
 #include "tessaro/ipod/Library.h"
 
@@ -53,6 +53,7 @@ class IpodDevice final : public Device {
     LONG WriteBlock(const BYTE* data, size_t size, Progress& progress) override;
     LONG CloseFile(bool cancelled) override;
     LONG FileState() const override;
+    std::string FailureReason() const override;
 
   private:
     // What a row of the current level stands for.

@@ -11,8 +11,28 @@
 #include "tessaro/DriverTable.h"
 #include "tessaro/Environment.h"
 #include "tessaro/mtp/Seam.h"
+#include "tessaro/shared/StorageDevice.h"
 
 namespace tessaro::mtp {
+// The device's identity from libmtp's table and the device's own answers
+// (`info` null: the device could not be opened).
+Identity IdentityOf(const RawDevice& raw, const DeviceInfo* info);
+
+// Why a device cannot be opened, for the device-list file: who holds it and
+// how to release it, when another program does.
+std::string HeldReason(const RawDevice& raw, const std::filesystem::path& proc = "/proc");
+
+// A device libmtp found, served by the storage core over an MtpStorage.
+class MtpDevice final : public kit::StorageDevice {
+  public:
+    MtpDevice(std::shared_ptr<Library> library, RawDevice raw, Identity identity,
+              std::filesystem::path listFile);
+    const RawDevice& Raw() const { return raw_; }
+
+  private:
+    RawDevice raw_;
+};
+
 // Searches through the environment's library (libmtp unless it names
 // another) with progress from `fromPercent` to `toPercent` of the detection;
 // the devices found write what their failures say into `listFile`.

@@ -7,7 +7,7 @@
 #include "tessaro/mtp/Seam.h"
 
 namespace tessaro::mtp {
-enum class Meaning { Other, Full, NotFound, Exists, Refused, Cancelled };
+enum class Meaning { Other, Full, NotFound, Exists, Refused, Cancelled, NotEmpty };
 
 struct ResponseMeaning {
     uint16_t response;
@@ -23,7 +23,7 @@ inline constexpr ResponseMeaning kResponses[] = {
     {0x200D, Meaning::Refused},    // Object WriteProtected
     {0x200E, Meaning::Refused},    // Store Read-Only
     {0x200F, Meaning::Refused},    // Access Denied
-    {0x2012, Meaning::Refused},    // Partial Deletion
+    {0x2012, Meaning::NotEmpty},   // Partial Deletion
     {0x2019, Meaning::Refused},    // Device Busy
     {0x201F, Meaning::Cancelled},  // Transaction Cancelled
 };
@@ -42,8 +42,8 @@ struct MeaningCode {
     LONG code;  // 0: the operation's own code for a refusal
 };
 inline constexpr MeaningCode kCodes[] = {
-    {Meaning::Full, 28},      {Meaning::NotFound, 2}, {Meaning::Exists, 83},
-    {Meaning::Cancelled, 24}, {Meaning::Refused, 0},  {Meaning::Other, 0},
+    {Meaning::Full, 28},   {Meaning::NotFound, 2}, {Meaning::Exists, 83}, {Meaning::Cancelled, 24},
+    {Meaning::Refused, 0}, {Meaning::NotEmpty, 0}, {Meaning::Other, 0},
 };
 
 Meaning MeaningOf(const Failure& failure);

@@ -112,9 +112,10 @@ class LibmtpSession final : public Session {
         LIBMTP_Clear_Errorstack(device_);
         Files files{LIBMTP_Get_Files_And_Folders(
             device_, storage, parent == kTop ? LIBMTP_FILES_AND_FOLDERS_ROOT : parent)};
-        // An empty folder and a failure both answer nothing; only the
-        // error stack tells them apart.
-        if (!files.head && LIBMTP_Get_Errorstack(device_)) return std::nullopt;
+        // libmtp answers what it had read when the device stopped answering
+        // or went away part of the way through: a failure, never a shorter
+        // folder. Only the error stack and the device's node tell.
+        if (LIBMTP_Get_Errorstack(device_) || !Present()) return std::nullopt;
         std::vector<Object> out;
         for (auto* f = files.head; f; f = f->next) {
             Object o;

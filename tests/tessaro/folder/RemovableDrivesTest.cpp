@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "tessaro/folder/FolderDevice.h"
+#include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
 #include "tests/support/TempDir.h"
 #include "tests/tessaro/Mutator.h"

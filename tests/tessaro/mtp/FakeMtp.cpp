@@ -152,6 +152,7 @@ std::optional<std::vector<StorageInfo>> Session::Storages() {
 }
 
 std::optional<std::vector<Object>> Session::List(uint32_t storage, uint32_t parent) {
+    if (phone_->onList) phone_->onList();
     if (Fails("List")) return std::nullopt;
     std::lock_guard lock(phone_->mutex);
     phone_->listed.emplace_back(storage, parent);
@@ -233,14 +234,15 @@ bool Session::Send(const Source& source, uint64_t size, const std::string& name,
             failure_ = Ptp(0x2008, "Invalid StorageID");
             return false;
         }
-        if (s->freeBytes < size) {
+        ++phone_->sends;
+        if (s->freeBytes < size && !phone_->ignoresRoom) {
             failure_ = Failure{Fault::StorageFull, 0, "Not enough space on device"};
             return false;
         }
         // The object exists from its announcement on, as on a real device.
         id = phone_->next++;
         phone_->objects[id] = Obj{storage, parent, name, false, {}, 0};
-        s->freeBytes -= size;
+        s->freeBytes -= std::min(s->freeBytes, size);
     }
     made = id;
     std::vector<uint8_t> buffer(kChunk);
@@ -257,9 +259,12 @@ bool Session::Send(const Source& source, uint64_t size, const std::string& name,
         {
             std::lock_guard lock(phone_->mutex);
             auto it = phone_->objects.find(id);
-            if (it != phone_->objects.end())
+            if (it != phone_->objects.end()) {
                 it->second.data.append(reinterpret_cast<const char*>(buffer.data()),
                                        static_cast<size_t>(n));
+                if (phone_->keepAtMost && it->second.data.size() > *phone_->keepAtMost)
+                    it->second.data.resize(*phone_->keepAtMost);
+            }
         }
         done += static_cast<uint64_t>(n);
         if (!Moving(done, size, moved)) {

@@ -63,8 +63,15 @@ class Phone {
     Failure breakWith;
     // The cable is pulled once this many bytes moved (or asked for, in part).
     std::optional<uint64_t> unplugAt;
+    // A responder that takes a send beyond its room and keeps only this
+    // many bytes of the object, answering success (as umtprd does).
+    std::optional<uint64_t> keepAtMost;
+    bool ignoresRoom = false;  // it sends whatever its storage says is free
+    int sends = 0;             // sends it was asked for
     // A failed send reports this object as the one it made, whatever it made.
     std::optional<uint32_t> claimMade;
+    // Called (without the mutex) as a listing starts.
+    std::function<void()> onList;
     // Called (without the mutex) whenever a transfer moved bytes.
     std::function<void(uint64_t done)> onMoved;
 

@@ -427,6 +427,26 @@ TEST_F(MtpComponent, UnpluggedMidUploadTheCopyFails) {
     EXPECT_FALSE(Connected());
 }
 
+// libmtp answers a listing the cable broke off with what it had read: the
+// level is not that shorter list, the operation fails.
+TEST_F(MtpComponent, UnpluggedMidListingTheLevelFails) {
+    Start();
+    std::filesystem::create_directory(rig->Storage() / "Many");
+    for (int i = 0; i < 3000; ++i)
+        WriteFile(rig->Storage() / "Many" / ("f" + std::to_string(i) + ".txt"), "x");
+    ASSERT_EQ(ConnectPhone(), 0);
+    device->GoDown(RowOf("Many"));
+    std::this_thread::sleep_for(milliseconds(300));
+    LONG operation = 0;
+    device->GetOperation(&operation);
+    ASSERT_NE(operation, 0) << "listed before the cable was pulled";
+    rig->Unplug();
+    EXPECT_EQ(Finish(), 24);
+    EXPECT_FALSE(Connected());
+    device->FirstItem();
+    EXPECT_EQ(Wait(), 21) << "idle and gone";
+}
+
 TEST_F(MtpComponent, APhoneHeldByAnotherProgramIsListedButCannotBeConnected) {
     Start();
     auto holder = rig->Hold();

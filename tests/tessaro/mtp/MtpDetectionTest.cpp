@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "tessaro/mtp/Category.h"
+#include "tessaro/mtp/Driver.h"
 #include "tessaro/mtp/Holder.h"
-#include "tessaro/mtp/MtpDevice.h"
 #include "tests/tessaro/mtp/MtpFixture.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
-// A private folder (mode 0700, made by mkdtemp) for the files the driver
-// hands obexd: what it receives from the phone, and what goes out under a
-// name of the tester's choice. Only the user can read it; it goes with
-// everything in it when the driver is done.
+// A private folder (mode 0700, made by mkdtemp) for files on their way to or
+// from a device that moves files only whole, or through another program
+// (obexd reads and writes paths). Only the user can read it; it goes with
+// everything in it when its owner is done.
 #include <string>
 
-namespace tessaro::bt {
+namespace tessaro::kit {
 class Staging {
   public:
     Staging() = default;
@@ -22,4 +22,4 @@ class Staging {
     std::string folder_;
     unsigned next_ = 0;
 };
-}  // namespace tessaro::bt
+}  // namespace tessaro::kit

@@ -1,4 +1,4 @@
-#include "tessaro/bluetooth/Staging.h"
+#include "tessaro/shared/Staging.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tessaro::bt {
+namespace tessaro::kit {
 namespace {
 std::string TempRoot() {
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
@@ -30,7 +30,7 @@ Staging::~Staging() {
 }
 
 bool Staging::Ensure() {
-    if (folder_.empty()) folder_ = MakeDir(TempRoot() + "/tessaro-bt-XXXXXX");
+    if (folder_.empty()) folder_ = MakeDir(TempRoot() + "/tessaro-XXXXXX");
     return !folder_.empty();
 }
 
@@ -41,4 +41,4 @@ std::string Staging::NewPath(const std::string& name) {
     const std::string sub = MakeDir(base + "-XXXXXX");
     return sub.empty() ? std::string() : sub + "/" + name;
 }
-}  // namespace tessaro::bt
+}  // namespace tessaro::kit
