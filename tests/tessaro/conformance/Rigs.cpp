@@ -38,6 +38,13 @@ DeviceSpec SpecOf(const stdfs::path& folder, const stdfs::path& side, LONG categ
     spec.listFile = side / "MobileList.log";
     return spec;
 }
+// What the drivers take of the process: here only a staging folder of the
+// rig's own, so nothing a test stages lands outside it.
+tessaro::Environment SideEnvironment(const stdfs::path& side) {
+    tessaro::Environment env;
+    env.stagingRoot = side;
+    return env;
+}
 }  // namespace
 
 FolderRig::FolderRig() : root_(side_.path() / "storage") {
@@ -45,7 +52,8 @@ FolderRig::FolderRig() : root_(side_.path() / "storage") {
 }
 
 std::unique_ptr<Device> FolderRig::Open() {
-    return folder::Open(SpecOf(root_, side_.path(), category::kFlashCard));
+    return folder::Open(SideEnvironment(side_.path()),
+                        SpecOf(root_, side_.path(), category::kFlashCard));
 }
 
 const kit::Storage* FolderRig::Seam(Device& device) const {
@@ -105,7 +113,8 @@ IpodFolderRig::IpodFolderRig() {
 }
 
 std::unique_ptr<Device> IpodFolderRig::Open() {
-    return ipod::Open(SpecOf(root_, side_.path(), category::kAppleIpod));
+    return ipod::Open(SideEnvironment(side_.path()),
+                      SpecOf(root_, side_.path(), category::kAppleIpod));
 }
 
 // The iPod serves its folder mode through a folder device of its own, with

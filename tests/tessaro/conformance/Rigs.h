@@ -4,7 +4,7 @@
 // in-process phone behind its libmtp seam.
 #include <filesystem>
 
-#include "tests/tessaro/bluez/BluezRig.h"
+#include "tests/rigs/bluez/BluezRig.h"
 #include "tests/tessaro/conformance/Rig.h"
 #include "tests/tessaro/mtp/FakeMtp.h"
 
