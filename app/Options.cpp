@@ -15,11 +15,18 @@ constexpr Option kOptions[] = {
     {"--junit", "REPORT", "write the replay's outcome as JUnit XML to REPORT"},
     {"--fail-fast", "", "end the replay at the first step that fails"},
     {"--show", "", "replay in the real window, to watch"},
+    {"--baseline", "LIBRARY", "compare the --component build with this one, step by step"},
+    {"--rounds", "N", "run each build of a comparison N times and take medians (1)"},
+    {"--slower", "R", "a step is slower when NEW takes R times OLD and 50 ms more (1.5)"},
+    {"--reset", "COMMAND", "run this shell command before each run of a comparison"},
+    {"--update", "FILE", "write the session anew into FILE with what the replay showed"},
+    {"--step-report", "FILE", "write each step's outcome, time and view as JSON Lines"},
 };
 
 // Options that mean something only to a recording or a replay.
-constexpr std::string_view kSessionOptions[] = {"--component", "--devices", "--set",
-                                                "--junit",     "--fail-fast", "--show"};
+constexpr std::string_view kSessionOptions[] = {
+    "--component", "--devices", "--set",    "--junit", "--fail-fast", "--show",
+    "--baseline",  "--rounds",  "--slower", "--reset", "--update",    "--step-report"};
 }  // namespace
 
 std::span<const Option> QuillonOptions() {

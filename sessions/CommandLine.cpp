@@ -15,11 +15,15 @@
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
+#include "sessions/BuildComparison.h"
+#include "sessions/ComparisonOptions.h"
 #include "sessions/ComponentChoice.h"
 #include "sessions/FrontBackend.h"
 #include "sessions/JUnitReport.h"
 #include "sessions/Player.h"
 #include "sessions/Recorder.h"
+#include "sessions/SessionUpdate.h"
+#include "sessions/StepReport.h"
 
 namespace sessions {
 namespace {
@@ -28,7 +32,10 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: quillon --record FILE [--devices LIST] [--component LIBRARY] [--set NAME=VALUE]...\n"
     "       quillon --replay FILE [--component LIBRARY] [--devices LIST] [--set NAME=VALUE]...\n"
-    "                             [--junit REPORT] [--fail-fast] [--show]\n";
+    "                             [--junit REPORT] [--fail-fast] [--show]\n"
+    "                             [--update NEW_SESSION] [--step-report FILE]\n"
+    "       quillon --replay FILE --component NEW --baseline OLD [--rounds N] [--slower R]\n"
+    "                             [--reset COMMAND] [--junit REPORT] [--set NAME=VALUE]...\n";
 
 struct Request {
     bool record = false;
@@ -39,6 +46,8 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> sets;
     bool failFast = false;
     bool show = false;
+    // Comparing two builds, and writing the session anew.
+    std::string baseline, rounds, slower, reset, update, stepReport;
 };
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
@@ -51,6 +60,12 @@ constexpr ValueOption kValueOptions[] = {
     {"--component", &Request::component, false},
     {"--devices", &Request::devices, false},
     {"--junit", &Request::junit, true},
+    {"--baseline", &Request::baseline, true},
+    {"--rounds", &Request::rounds, true},
+    {"--slower", &Request::slower, true},
+    {"--reset", &Request::reset, true},
+    {"--update", &Request::update, true},
+    {"--step-report", &Request::stepReport, true},
 };
 
 struct FlagOption {
@@ -128,7 +143,12 @@ std::string Parse(const std::vector<std::string>& args, Request& request) {
         for (const FlagOption& option : kFlagOptions)
             if (request.*option.field) return std::string(option.name) + " belongs to --replay";
     }
-    return {};
+    std::vector<std::string> given;
+    for (const ValueOption& option : kValueOptions)
+        if (!(request.*option.field).empty()) given.push_back(option.name);
+    for (const FlagOption& option : kFlagOptions)
+        if (request.*option.field) given.push_back(option.name);
+    return CheckComparison(given);
 }
 
 Variables MakeVariables(const Request& request) {
@@ -202,6 +222,23 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     if (!session) return Unusable(request.session + ": " + problem);
     std::string devices = request.devices;
     if (devices.empty() && session->devices) devices = *variables.Expand(*session->devices);
+    if (!request.baseline.empty()) {
+        ComparisonRequest comparison;
+        comparison.sessionPath = request.session;
+        comparison.session = &*session;
+        comparison.variables = variables;
+        comparison.sets = request.sets;
+        comparison.component = request.component;
+        comparison.baseline = request.baseline;
+        comparison.junit = request.junit;
+        comparison.reset = request.reset;
+        if (auto why = FillComparison(comparison, devices, request.rounds, request.slower);
+            !why.empty())
+            return Unusable(why);
+        return CompareBuilds(comparison, std::cout, std::cerr);
+    }
+    if (auto why = CheckUpdateTarget(request.update, request.session); !why.empty())
+        return Unusable(why);
     if (auto why = UseDeviceList(devices); !why.empty()) return Unusable(why);
     ComponentChoice component;
     if (!request.component.empty())
@@ -224,7 +261,20 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     std::cout << "Replaying " << request.session << ": " << session->steps.size() << " steps\n";
     RunOutcome outcome;
     {
-        Player player(*session, variables, {request.failFast, &std::cout}, schedule);
+        std::optional<StepReportWriter> steps;
+        if (!request.stepReport.empty()) {
+            steps.emplace(request.stepReport, fs::path(request.session).filename().string(),
+                          session->steps.size());
+            if (!steps->Ok()) return Unusable("cannot write the step report " + request.stepReport);
+        }
+        size_t ended = 0;
+        Player player(*session, variables,
+                      {request.failFast, &std::cout,
+                       [&](const StepOutcome& step) {
+                           if (steps) steps->Write(ended, step);
+                           ++ended;
+                       }},
+                      schedule);
         if (headless)
             headless->SetFailureHandler(
                 [&](const std::string& what) { player.BackendFailure(what); });
@@ -240,6 +290,8 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
         std::cerr << "quillon: cannot write the report " << request.junit << "\n";
         return 2;
     }
+    if (!request.update.empty())
+        return WriteUpdate(request.update, *session, outcome, std::cout, std::cerr);
     return outcome.AllPassed() && outcome.steps.size() == session->steps.size() ? 0 : 1;
 }
 }  // namespace

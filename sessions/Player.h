@@ -19,6 +19,8 @@ class Player : public Front {
     struct Options {
         bool failFast = false;
         std::ostream* progress = nullptr;  // step N of M, and each difference
+        // Told of each step as soon as it has ended.
+        std::function<void(const StepOutcome&)> stepEnded;
     };
     // `schedule` runs a function once the main window's own loop runs.
     Player(const Session& session, Variables variables, Options options,
