@@ -17,14 +17,26 @@ std::string InRound(size_t round, size_t rounds) {
     return rounds > 1 ? " (round " + std::to_string(round + 1) + ")" : std::string();
 }
 
+// The runs that never came to a step, said once for the step.
+struct Missing {
+    std::vector<std::string> runs;  // "OLD round 2"
+    std::string why;
+    void Note(const BuildRun& run, const char* build, size_t round) {
+        runs.push_back(std::string(build) + " round " + std::to_string(round + 1));
+        if (why.empty()) why = run.problem.empty() ? "the run ended before it" : run.problem;
+    }
+    void Report(std::vector<std::string>& errors) const {
+        if (runs.empty()) return;
+        std::string which;
+        for (const std::string& run : runs) which += (which.empty() ? "" : ", ") + run;
+        errors.push_back("not run in " + which + ": " + why);
+    }
+};
+
 // What one build did at a step in one round, for the verdict's lists.
 void NoteRun(const BuildRun& run, size_t index, const char* build, const std::string& round,
              std::vector<std::string>& againstRecording, std::vector<std::string>& errors) {
-    if (index >= run.steps.size()) {
-        errors.push_back(std::string(build) + round + ": not run: " +
-                         (run.problem.empty() ? "the run ended before this step" : run.problem));
-        return;
-    }
+    if (index >= run.steps.size()) return;
     const StepOutcome& step = run.steps[index];
     if (step.status == StepOutcome::Status::Passed) return;
     auto& into = step.status == StepOutcome::Status::Error ? errors : againstRecording;
@@ -103,9 +115,12 @@ std::vector<StepVerdict> CompareRuns(const Session& session, const std::vector<R
         verdict.number = step.number;
         verdict.line = step.line;
         verdict.title = StepTitle(step);
+        Missing missing;
         for (size_t r = 0; r < rounds.size(); ++r) {
             const Round& round = rounds[r];
             const std::string in = InRound(r, rounds.size());
+            if (index >= round.oldRun.steps.size()) missing.Note(round.oldRun, "OLD", r);
+            if (index >= round.newRun.steps.size()) missing.Note(round.newRun, "NEW", r);
             NoteRun(round.oldRun, index, "OLD", in, verdict.oldAgainstRecording, verdict.errors);
             NoteRun(round.newRun, index, "NEW", in, verdict.newAgainstRecording, verdict.errors);
             if (index >= round.oldRun.steps.size() || index >= round.newRun.steps.size()) continue;
@@ -117,6 +132,7 @@ std::vector<StepVerdict> CompareRuns(const Session& session, const std::vector<R
                 for (const std::string& difference : CompareShowings(old, newer, variables))
                     verdict.differences.push_back("NEW against OLD" + in + ": " + difference);
         }
+        missing.Report(verdict.errors);
         if (!verdict.oldSeconds.empty()) {
             verdict.oldMedian = Median(verdict.oldSeconds);
             verdict.newMedian = Median(verdict.newSeconds);
