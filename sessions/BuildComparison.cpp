@@ -246,6 +246,11 @@ int CompareBuilds(const ComparisonRequest& request, std::ostream& out, std::ostr
         err << "quillon: warning: without --reset COMMAND nothing brings the devices back between "
                "runs: runs may see each other's changes\n";
 
+    // A report left from an earlier comparison would speak for this one if it broke off.
+    if (!request.junit.empty()) {
+        std::error_code ec;
+        fs::remove(request.junit, ec);
+    }
     InterruptWatch interrupts;
     std::vector<std::string> savedVariables;
     for (const RunFolders::Saved& one : saved) savedVariables.push_back(one.variable);

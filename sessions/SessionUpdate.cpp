@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 namespace sessions {
@@ -92,8 +93,11 @@ int WriteUpdate(const std::string& target, const Session& session, const RunOutc
     out << "The session as this run saw it is in " << target << "\n";
     for (const std::string& note : update.notes) out << "  " << note << "\n";
     // ${SESSION} names the folder of the file that uses it.
+    std::ifstream in(target);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::error_code ec;
-    if (fs::absolute(target, ec).parent_path() != fs::absolute(session.path, ec).parent_path())
+    if (text.find("${SESSION}") != std::string::npos &&
+        fs::absolute(target, ec).parent_path() != fs::absolute(session.path, ec).parent_path())
         out << "  it lies in another folder than " << session.path
             << ": its ${SESSION} names that folder\n";
     return update.kept > 0 ? 1 : 0;

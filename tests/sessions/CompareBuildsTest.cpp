@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -325,5 +326,33 @@ TEST_F(CompareBuilds, CommandLinesThatCannotMakeAComparisonAreRefused) {
         EXPECT_EQ(output.find("Replaying"), std::string::npos) << "nothing ran: " << output;
     }
     EXPECT_FALSE(fs::exists(report));
+}
+}  // namespace
+
+namespace {
+TEST_F(CompareBuilds, CtrlCEndsTheRunningReplayAndLeavesNoCopiesBehind) {
+    const fs::path temp = dir.path() / "tmp";
+    fs::create_directories(temp);
+    const std::string command = "cd " + Quoted(dir.path().string()) +
+                                " && TMPDIR=" + Quoted(temp.string()) +
+                                " XDG_STATE_HOME=state TESSARO_MOUNTINFO=mountinfo"
+                                " DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/quillon-no-bus"
+                                " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillon-no-bus"
+                                " timeout --preserve-status -s INT 1.5 " +
+                                Quoted(QUILLON_EXECUTABLE) + " --replay " + Quoted(kSession) +
+                                " --component " + Quoted(QUILLON_SLOW_COMPONENT) + " --baseline " +
+                                Quoted(TESSARO_LIBRARY) + Sets() + " --rounds 5 > out.log 2>&1";
+    const auto started = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::ifstream in(dir.path() / "out.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // With --preserve-status timeout answers the exit code the program chose.
+    EXPECT_EQ(WEXITSTATUS(status), 130) << log;
+    EXPECT_LT(seconds, 10) << "the running replay was ended, not waited for";
+    EXPECT_NE(log.find("quillon: interrupted"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(temp)) << "the runs' copies and registrations are gone";
+    ExpectDemoAsMade();
 }
 }  // namespace
