@@ -129,7 +129,6 @@ struct Runner {
     RunFolders& folders;
     std::ostream& out;
     std::ostream& err;
-    int run = 0;
     std::vector<std::string> savedVariables;
 
     // The tester's command that brings real devices back to their start.
@@ -163,7 +162,6 @@ struct Runner {
             return std::nullopt;
         }
         if (!Reset(build, round)) return std::nullopt;
-        ++run;
         const std::string tag = std::string(build.name) + "-" + std::to_string(round + 1);
         const fs::path report = folders.Root() / (tag + ".steps.jsonl");
         const fs::path log = folders.Root() / (tag + ".log");
@@ -254,7 +252,7 @@ int CompareBuilds(const ComparisonRequest& request, std::ostream& out, std::ostr
     InterruptWatch interrupts;
     std::vector<std::string> savedVariables;
     for (const RunFolders::Saved& one : saved) savedVariables.push_back(one.variable);
-    Runner runner{request, *folders, out, err, 0, savedVariables};
+    Runner runner{request, *folders, out, err, savedVariables};
     std::vector<Round> rounds;
     const Build old{"OLD", request.baseline};
     const Build neu{"NEW", request.component};

@@ -33,10 +33,22 @@ std::uintmax_t BytesIn(const fs::path& path) {
     return bytes;
 }
 
+// Whether `inner` lies in `outer` (or is it).
+bool Inside(const fs::path& inner, const fs::path& outer) {
+    std::error_code ec;
+    const fs::path relative =
+        fs::weakly_canonical(inner, ec).lexically_relative(fs::weakly_canonical(outer, ec));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 // A copy as it stands: folders, files and links (as links, so a link that
 // points outside a device stays one, as on the device).
 std::string CopyTree(const fs::path& from, const fs::path& to) {
     std::error_code ec;
+    // A folder that holds the copies would be copied into itself without end.
+    if (Inside(to, from))
+        return "cannot copy " + from.string() + " for each run: it holds the runs' own folder " +
+               to.string() + " (set TMPDIR elsewhere, or give the variable a folder of its own)";
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) return "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
     return {};

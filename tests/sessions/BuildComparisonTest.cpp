@@ -348,6 +348,10 @@ TEST(RunFolders, EachRunGetsTheDevicesAndSavedFoldersAsTheyWereBeforeTheFirst) {
     folders.reset();
     EXPECT_FALSE(fs::exists(root)) << "the copies go when the comparison ends";
 
+    EXPECT_FALSE(
+        sessions::RunFolders::Make(std::nullopt, {{"OUT", fs::temp_directory_path()}}, problem))
+        << "a folder that holds the copies would be copied into itself";
+    EXPECT_NE(problem.find("it holds the runs' own folder"), std::string::npos) << problem;
     std::ofstream(demo / "broken.json") << "{";
     EXPECT_FALSE(sessions::RunFolders::Make(demo / "broken.json", {}, problem));
     EXPECT_NE(problem.find("is not a JSON object"), std::string::npos) << problem;
