@@ -15,12 +15,12 @@ constexpr Option kOptions[] = {
     {"--junit", "REPORT", "write the replay's outcome as JUnit XML to REPORT"},
     {"--fail-fast", "", "end the replay at the first step that fails"},
     {"--show", "", "replay in the real window, to watch"},
-    {"--baseline", "LIBRARY", "compare the --component build with this one, step by step"},
-    {"--rounds", "N", "run each build of a comparison N times and take medians (1)"},
-    {"--slower", "R", "a step is slower when NEW takes R times OLD and 50 ms more (1.5)"},
-    {"--reset", "COMMAND", "run this shell command before each run of a comparison"},
-    {"--update", "FILE", "write the session anew into FILE with what the replay showed"},
-    {"--step-report", "FILE", "write each step's outcome, time and view as JSON Lines"},
+    {"--baseline", "LIBRARY", "compare the --component build with this one"},
+    {"--rounds", "N", "run each build N times and compare the medians (1)"},
+    {"--slower", "R", "NEW is slower above R times OLD and 50 ms more (1.5)"},
+    {"--reset", "COMMAND", "run this shell command before each compared run"},
+    {"--update", "FILE", "write the session anew with what the replay showed"},
+    {"--step-report", "FILE", "write each step's outcome and time as JSON Lines"},
 };
 
 // Options that mean something only to a recording or a replay.
