@@ -202,7 +202,10 @@ struct Runner {
         std::ostringstream time;
         time.precision(1);
         time << std::fixed << seconds;
-        out << " " << result.steps.size() << " steps, " << time.str() << " s, ";
+        out << " " << result.steps.size();
+        if (result.steps.size() < request.session->steps.size())
+            out << " of " << request.session->steps.size();
+        out << " steps, " << time.str() << " s, ";
         if (failing == 0)
             out << "all as recorded\n";
         else

@@ -102,7 +102,7 @@ void PrintComparison(std::ostream& out, const std::vector<StepVerdict>& verdicts
         const bool more = !v.errors.empty() || v.Differs() || !v.oldAgainstRecording.empty() ||
                           !v.newAgainstRecording.empty();
         if (!more) continue;
-        if (!headed) out << "\nDifferences:\n";
+        if (!headed) out << "\nDifferences and errors:\n";
         headed = true;
         out << "  step " << v.number << ", " << v.title << ":\n";
         PrintMessages(out, v.errors);

@@ -231,8 +231,30 @@ TEST_F(CompareBuilds, ABuildThatAnswersOneResultDifferentlyDiffersAtThatStep) {
     EXPECT_NE(output.find("0 slower, 1 different"), std::string::npos) << output;
 }
 
+TEST_F(CompareBuilds, ABuildThatCrashesEndsOnlyItsOwnRunsAndIsReportedFromThatStep) {
+    EXPECT_EQ(Compare(QUILLON_CRASHING_COMPONENT, TESSARO_LIBRARY, "--rounds 2"), 1) << output;
+    const auto cases = ReadReport(report);
+    ASSERT_EQ(cases.size(), 14u) << output;
+    for (const Case& c : cases) {
+        if (StepOf(c) < 3) {
+            EXPECT_EQ(c.outcome, "passed") << c.name << ": " << c.message;
+            continue;
+        }
+        EXPECT_EQ(c.outcome, "error") << c.name;
+        EXPECT_EQ(
+            c.message.rfind("not run in NEW round 1, NEW round 2: the run ended with signal " +
+                                std::to_string(SIGABRT),
+                            0),
+            0u)
+            << c.message;
+    }
+    EXPECT_NE(output.find("round 2/2  OLD  .............. 14 steps"), std::string::npos)
+        << "OLD's runs went on: " << output;
+    EXPECT_NE(output.find("0 different, 0 not as recorded, 11 errors"), std::string::npos)
+        << output;
+}
+
 TEST_F(CompareBuilds, AnUpdatedSessionReplaysCleanWhereTheOldOneNoLongerDoes) {
-    std::ofstream(demo / "usb-phone" / "added.txt") << "a file the phone gained\n";
     const fs::path pristine = dir.path() / "pristine";
     fs::copy(demo, pristine, fs::copy_options::recursive);
     const fs::path updated = dir.path() / "usb-phone-updated.jsonl";
@@ -245,6 +267,18 @@ TEST_F(CompareBuilds, AnUpdatedSessionReplaysCleanWhereTheOldOneNoLongerDoes) {
         return Quillon("--replay " + Quoted(session) + " --component " + Quoted(TESSARO_LIBRARY) +
                        Sets() + " " + more);
     };
+    // On the phone as recorded, the session is written again as it was.
+    EXPECT_EQ(Quillon("--replay " + Quoted(kSession) + " --component " + Quoted(TESSARO_LIBRARY) +
+                      Sets() + " --update " + Quoted(updated.string())),
+              0)
+        << output;
+    {
+        std::ifstream a(kSession), b(updated);
+        const std::string was((std::istreambuf_iterator<char>(a)), {});
+        const std::string now((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_EQ(now, was) << "actions, answers, paths and \"*\" come back as recorded";
+    }
+    std::ofstream(pristine / "usb-phone" / "added.txt") << "a file the phone gained\n";
     EXPECT_EQ(replay(kSession), 1) << output;
     EXPECT_EQ(replay(kSession, "--update " + Quoted(updated.string())), 0) << output;
     EXPECT_NE(output.find("The session as this run saw it is in " + updated.string()),

@@ -4,11 +4,13 @@
 //                                   answer N ms later, as a slower build would
 //   QUILLON_WRAPPED_DELETE_RESULT=N a delete ends with result N, whatever the
 //                                   device did, as a build that changed it would
+//   QUILLON_WRAPPED_CRASH_AT_CONNECT=1 Connect ends the process, as a broken build would
 // The real library is loaded from the path the build gives it.
 #include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -21,10 +23,14 @@
 #ifndef QUILLON_WRAPPED_DELETE_RESULT
 #define QUILLON_WRAPPED_DELETE_RESULT 0
 #endif
+#ifndef QUILLON_WRAPPED_CRASH_AT_CONNECT
+#define QUILLON_WRAPPED_CRASH_AT_CONNECT 0
+#endif
 
 namespace {
 constexpr int kDelayMs = QUILLON_WRAPPED_DELAY_MS;
 constexpr LONG kDeleteResult = QUILLON_WRAPPED_DELETE_RESULT;
+constexpr bool kCrashAtConnect = QUILLON_WRAPPED_CRASH_AT_CONNECT != 0;
 
 void Delay() {
     if (kDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
@@ -96,7 +102,10 @@ class Wrapped final : public IMobileDevice {
     FORWARD(GetOption, (BSTR name, VARIANT* value), (name, value))
     FORWARD(DetectDevices, (LONG mask), (mask))
     FORWARD(RemoveDevices, (), ())
-    FORWARD(Connect, (LONG mode), (mode))
+    HRESULT Connect(LONG mode) override {
+        if (kCrashAtConnect) std::abort();
+        return real_->Connect(mode);
+    }
     FORWARD(CancelConnect, (), ())
     FORWARD(Disconnect, (), ())
     FORWARD(DetectServices, (), ())
