@@ -101,27 +101,30 @@ std::string Number(double value) {
     return text.str();
 }
 
-// A dot on the terminal for each step a running replay has ended.
+// A dot on the terminal for each step a running replay has ended: each line
+// of its report after the header, read as it grows.
 class StepDots {
   public:
     StepDots(fs::path report, std::ostream& out) : report_(std::move(report)), out_(out) {}
     void Tick() {
         std::error_code ec;
         const auto size = fs::file_size(report_, ec);
-        if (ec || size == size_) return;
-        size_ = size;
-        std::ifstream in(report_);
-        size_t lines = 0;
-        for (std::string line; std::getline(in, line);) ++lines;
-        for (; lines > 1 && shown_ < lines - 1; ++shown_) out_ << '.';
+        if (ec || size <= read_) return;
+        std::ifstream in(report_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(read_));
+        for (char c; in.get(c);) {
+            ++read_;
+            if (c != '\n') continue;
+            if (lines_++ > 0) out_ << '.';
+        }
         out_ << std::flush;
     }
 
   private:
     fs::path report_;
     std::ostream& out_;
-    std::uintmax_t size_ = 0;
-    size_t shown_ = 0;
+    std::uintmax_t read_ = 0;
+    size_t lines_ = 0;
 };
 
 struct Runner {
