@@ -16,6 +16,12 @@ constexpr Option kOptions[] = {
     {"--fail-fast", "", "end the replay at the first step that fails"},
     {"--show", "", "replay in the real window, to watch"},
     {"--pace", "SECONDS", "with --show, wait this long before each step's action (0.5)"},
+    {"--baseline", "LIBRARY", "compare the --component build with this one"},
+    {"--rounds", "N", "run each build N times and compare the medians (1)"},
+    {"--slower", "R", "NEW is slower above R times OLD and 50 ms more (1.5)"},
+    {"--reset", "COMMAND", "run this shell command before each compared run"},
+    {"--update", "FILE", "write the session anew with what the replay showed"},
+    {"--step-report", "FILE", "write each step's outcome and time as JSON Lines"},
 };
 
 // Options that mean something only to a recording or a replay.
@@ -23,7 +29,10 @@ constexpr SessionOption kSessionOptions[] = {
     {"--component", SessionUse::RecordOrReplay}, {"--devices", SessionUse::RecordOrReplay},
     {"--set", SessionUse::RecordOrReplay},       {"--junit", SessionUse::ReplayOnly},
     {"--fail-fast", SessionUse::ReplayOnly},     {"--show", SessionUse::ReplayOnly},
-    {"--pace", SessionUse::ReplayOnly},
+    {"--pace", SessionUse::ReplayOnly},          {"--baseline", SessionUse::ReplayOnly},
+    {"--rounds", SessionUse::ReplayOnly},        {"--slower", SessionUse::ReplayOnly},
+    {"--reset", SessionUse::ReplayOnly},         {"--update", SessionUse::ReplayOnly},
+    {"--step-report", SessionUse::ReplayOnly},
 };
 }  // namespace
 

@@ -20,12 +20,16 @@
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
+#include "sessions/BuildComparison.h"
+#include "sessions/ComparisonOptions.h"
 #include "sessions/ComponentChoice.h"
 #include "sessions/FrontBackend.h"
 #include "sessions/JUnitReport.h"
 #include "sessions/LocalPaths.h"
 #include "sessions/Player.h"
 #include "sessions/Recorder.h"
+#include "sessions/SessionUpdate.h"
+#include "sessions/StepReport.h"
 
 namespace sessions {
 namespace {
@@ -37,7 +41,10 @@ constexpr double kMaxPaceSeconds = 60;
 constexpr const char* kUsage =
     "usage: quillon --record FILE [--devices LIST] [--component LIBRARY] [--set NAME=VALUE]...\n"
     "       quillon --replay FILE [--component LIBRARY] [--devices LIST] [--set NAME=VALUE]...\n"
-    "                             [--junit REPORT] [--fail-fast] [--show [--pace SECONDS]]\n";
+    "                             [--junit REPORT] [--fail-fast] [--show [--pace SECONDS]]\n"
+    "                             [--update NEW_SESSION] [--step-report FILE]\n"
+    "       quillon --replay FILE --component NEW --baseline OLD [--rounds N] [--slower R]\n"
+    "                             [--reset COMMAND] [--junit REPORT] [--set NAME=VALUE]...\n";
 
 struct Request {
     bool record = false;
@@ -51,6 +58,8 @@ struct Request {
     bool show = false;
     // The program's own path, for Qt; every argument was taken already.
     const char* program = "quillon";
+    // Comparing two builds, and writing the session anew.
+    std::string baseline, rounds, slower, reset, update, stepReport;
 };
 
 // Options that take a value.
@@ -63,6 +72,12 @@ constexpr ValueOption kValueOptions[] = {
     {"--devices", &Request::devices},
     {"--junit", &Request::junit},
     {"--pace", &Request::pace},
+    {"--baseline", &Request::baseline},
+    {"--rounds", &Request::rounds},
+    {"--slower", &Request::slower},
+    {"--reset", &Request::reset},
+    {"--update", &Request::update},
+    {"--step-report", &Request::stepReport},
 };
 
 struct FlagOption {
@@ -106,7 +121,12 @@ std::string Take(const cmdline::CommandLine& line, Request& request) {
     }
     for (const FlagOption& option : kFlagOptions) request.*option.field = line.Has(option.name);
     if (!request.pace.empty() && !request.show) return "--pace belongs to --show";
-    return {};
+    std::vector<std::string> given;
+    for (const ValueOption& option : kValueOptions)
+        if (!(request.*option.field).empty()) given.push_back(option.name);
+    for (const FlagOption& option : kFlagOptions)
+        if (request.*option.field) given.push_back(option.name);
+    return CheckComparison(given);
 }
 
 Variables MakeVariables(const Request& request) {
@@ -270,6 +290,23 @@ int Replay(const Request& request, CWinApp& app) {
                           problem);
         devices = *expanded;
     }
+    if (!request.baseline.empty()) {
+        ComparisonRequest comparison;
+        comparison.sessionPath = request.session;
+        comparison.session = &*session;
+        comparison.variables = variables;
+        comparison.sets = request.sets;
+        comparison.component = request.component;
+        comparison.baseline = request.baseline;
+        comparison.junit = request.junit;
+        comparison.reset = request.reset;
+        if (auto why = FillComparison(comparison, devices, request.rounds, request.slower);
+            !why.empty())
+            return refuse(why);
+        return CompareBuilds(comparison, std::cout, std::cerr);
+    }
+    if (auto why = CheckUpdateTarget(request.update, request.session); !why.empty())
+        return refuse(why);
     if (auto why = UseDeviceList(devices); !why.empty()) return refuse(why);
     ComponentChoice component;
     if (!request.component.empty())
@@ -306,7 +343,20 @@ int Replay(const Request& request, CWinApp& app) {
               << "\n";
     RunOutcome outcome;
     {
-        Player player(*session, variables, {request.failFast, &std::cout, beforeAction}, schedule);
+        std::optional<StepReportWriter> steps;
+        if (!request.stepReport.empty()) {
+            steps.emplace(request.stepReport, fs::path(request.session).filename().string(),
+                          session->steps.size());
+            if (!steps->Ok()) return refuse("cannot write the step report " + request.stepReport);
+        }
+        size_t ended = 0;
+        Player player(*session, variables,
+                      {request.failFast, &std::cout, beforeAction,
+                       [&](const StepOutcome& step) {
+                           if (steps) steps->Write(ended, step);
+                           ++ended;
+                       }},
+                      schedule);
         if (headless)
             headless->SetFailureHandler(
                 [&](const std::string& what) { player.BackendFailure(what); });
@@ -322,6 +372,8 @@ int Replay(const Request& request, CWinApp& app) {
         std::cerr << "quillon: cannot write the report " << request.junit << "\n";
         return 2;
     }
+    if (!request.update.empty())
+        return WriteUpdate(request.update, *session, outcome, std::cout, std::cerr);
     return outcome.AllPassed() && outcome.steps.size() == session->steps.size() ? 0 : 1;
 }
 }  // namespace

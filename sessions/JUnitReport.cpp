@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace sessions {
 namespace {
@@ -35,6 +37,17 @@ class Xml {
     void Text(const std::string& text) { Note(xmlTextWriterWriteString(writer_, X(text.c_str()))); }
     void Note(int result) { ok_ = ok_ && result >= 0; }
     bool Ok() const { return ok_; }
+    void Properties(const std::vector<std::pair<std::string, std::string>>& properties) {
+        if (properties.empty()) return;
+        Start("properties");
+        for (const auto& [name, value] : properties) {
+            Start("property");
+            Attribute("name", name);
+            Attribute("value", value);
+            End();
+        }
+        End();
+    }
 
   private:
     xmlTextWriter* writer_;
@@ -61,6 +74,7 @@ bool WriteJUnitReport(const std::string& path, const RunOutcome& run) {
     xml.Attribute("errors", count(StepOutcome::Status::Error));
     xml.Attribute("skipped", "0");
     xml.Attribute("time", Seconds(run.seconds));
+    xml.Properties(run.properties);
     for (const StepOutcome& step : run.steps) {
         xml.Start("testcase");
         xml.Attribute("name", step.name);
@@ -68,6 +82,7 @@ bool WriteJUnitReport(const std::string& path, const RunOutcome& run) {
         xml.Attribute("file", run.session);
         xml.Attribute("line", std::to_string(step.line));
         xml.Attribute("time", Seconds(step.seconds));
+        xml.Properties(step.properties);
         if (step.status != StepOutcome::Status::Passed) {
             const bool error = step.status == StepOutcome::Status::Error;
             std::string all;

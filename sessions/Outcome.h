@@ -1,6 +1,9 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "sessions/Json.h"
 
 namespace sessions {
 // How one step of a replay went: a test case.
@@ -11,12 +14,20 @@ struct StepOutcome {
     Status status = Status::Passed;
     std::vector<std::string> messages;  // each difference, or why it could not end
     double seconds = 0;
+    // What the step showed, as a recording writes it: the boxes, file
+    // dialogs and windows with their answers, and the window afterwards with
+    // "*" where values differ by nature (null when the step did not end).
+    Json dialogs = Json::array();
+    Json seen = nullptr;
+    // Extra facts for the report (a comparison's times), in order.
+    std::vector<std::pair<std::string, std::string>> properties = {};
 };
 
 struct RunOutcome {
     std::string session;  // the session's name (its file name)
     std::vector<StepOutcome> steps;
     double seconds = 0;
+    std::vector<std::pair<std::string, std::string>> properties = {};
     int Count(StepOutcome::Status status) const {
         int n = 0;
         for (const auto& step : steps) n += step.status == status;

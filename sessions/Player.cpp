@@ -129,14 +129,21 @@ void Player::End() {
         for (const auto& [key, value] : seen.items()) actual[key] = value;
         for (const std::string& difference : Compare(step_->expect, actual, variables_))
             Fail(difference);
+        result_->seconds = SecondsSince(started_);
+        const Json recorded = Observe(*dialog_, variables_, true);
+        result_->seen = {{"result", actual["result"]}};
+        for (const auto& [key, value] : recorded.items()) result_->seen[key] = value;
+    } else {
+        result_->seconds = SecondsSince(started_);
     }
-    result_->seconds = SecondsSince(started_);
+    result_->dialogs = shown_;
     if (options_.progress) {
         *options_.progress << " ... " << StatusWord(result_->status) << "\n";
         for (const std::string& message : result_->messages)
             *options_.progress << "      " << message << "\n";
         *options_.progress << std::flush;
     }
+    if (options_.stepEnded) options_.stepEnded(*result_);
     step_ = nullptr;
     result_ = nullptr;
 }
@@ -203,7 +210,7 @@ int Player::MessageBox(const std::string& text, UINT type, const std::function<i
 
 INT_PTR Player::FileDialog(CFileDialog& dialog, const std::function<INT_PTR()>&) {
     const Json* expected = NextDialog("file", dialog.IsOpenDialog() ? "Open" : "Save As");
-    shown_.push_back({{"file", dialog.IsOpenDialog() ? "Open" : "Save As"}});
+    shown_.push_back({{"file", dialog.IsOpenDialog() ? "Open" : "Save As"}, {"path", nullptr}});
     if (expected == nullptr || (*expected)["path"].is_null()) return IDCANCEL;
     std::string problem;
     const auto path = variables_.Expand((*expected)["path"].get<std::string>(), &problem);
@@ -212,6 +219,7 @@ INT_PTR Player::FileDialog(CFileDialog& dialog, const std::function<INT_PTR()>&)
         return IDCANCEL;
     }
     dialog.SetPathName(*path);
+    shown_.back()["path"] = (*expected)["path"];
     return IDOK;
 }
 
@@ -219,7 +227,9 @@ INT_PTR Player::Dialog(CDialog& dialog, const std::function<INT_PTR()>&) {
     const std::string caption =
         dialog.GetWindowText().empty() ? dialog.Template().caption : dialog.GetWindowText();
     const Json* expected = NextDialog("window", caption);
-    return expected ? AnswerCode(expected->value("answer", "OK")) : IDCANCEL;
+    const INT_PTR answer = expected ? AnswerCode(expected->value("answer", "OK")) : IDCANCEL;
+    shown_.push_back({{"window", caption}, {"answer", AnswerName(static_cast<int>(answer))}});
+    return answer;
 }
 
 void Player::Pumped(CWnd& window) {

@@ -21,6 +21,8 @@ class Player : public Front {
         std::ostream* progress = nullptr;  // step N of M, and each difference
         // Runs before each step's action: a pause, to watch the window.
         std::function<void()> beforeAction;
+        // Told of each step as soon as it has ended.
+        std::function<void(const StepOutcome&)> stepEnded;
     };
     // `schedule` runs a function once the main window's own loop runs.
     Player(const Session& session, Variables variables, Options options,
