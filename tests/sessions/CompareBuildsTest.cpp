@@ -352,7 +352,7 @@ TEST_F(CompareBuilds, CommandLinesThatCannotMakeAComparisonAreRefused) {
         {session + " --update /nonexistent/new.jsonl", "--update: the folder /nonexistent"},
         {"--record x.jsonl --baseline " + Quoted(TESSARO_LIBRARY),
          "--baseline belongs to --replay"},
-        {"--baseline " + Quoted(TESSARO_LIBRARY), "--baseline needs --record or --replay"},
+        {"--baseline " + Quoted(TESSARO_LIBRARY), "--baseline belongs to --replay"},
     };
     for (const Refusal& c : cases) {
         EXPECT_EQ(Quillon(c.arguments), 2) << c.arguments << "\n" << output;
