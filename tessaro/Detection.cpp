@@ -7,7 +7,7 @@
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
 #include "tessaro/StateFolder.h"
-#include "tessaro/bluetooth/Search.h"
+#include "tessaro/bluetooth/Driver.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
 #include "tessaro/ipod/Driver.h"

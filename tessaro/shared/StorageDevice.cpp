@@ -42,14 +42,6 @@ LONG CodeOf(Op op, Outcome outcome) {
     return kCodes[op][static_cast<int>(outcome)];
 }
 
-class Quiet final : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
-
 // The progress a driver sees while it moves a file: every block it reports
 // raises the percentage, passes the link's pacing, and stops on cancel or on
 // the device gone.

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "tessaro/Codes.h"
-#include "tessaro/bluetooth/Search.h"
+#include "tessaro/bluetooth/Driver.h"
 #include "tests/support/TempDir.h"
 #include "tests/tessaro/bluez/BluezRig.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "tessaro/Codes.h"
-#include "tessaro/bluetooth/Search.h"
+#include "tessaro/bluetooth/Driver.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/ipod/Driver.h"
 #include "tessaro/mtp/Driver.h"
@@ -113,16 +113,6 @@ std::unique_ptr<Device> IpodFolderRig::Open() {
 const kit::Storage* IpodFolderRig::Seam(Device&) const {
     return nullptr;
 }
-
-namespace {
-class Quiet final : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
-}  // namespace
 
 BluetoothRig::BluetoothRig() : bluez_(std::make_unique<BluezRig>(side_.path())) {
     bluez_->AddAdapter("hci0");

@@ -1,4 +1,4 @@
-#include "tessaro/bluetooth/Search.h"
+#include "tessaro/bluetooth/Driver.h"
 
 #include <algorithm>
 #include <charconv>
