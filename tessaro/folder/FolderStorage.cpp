@@ -176,6 +176,11 @@ Outcome FolderStorage::Put(const kit::Place& place, const std::string& name, kit
                            Progress& progress) {
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
+    // Taken since the listing: refused before any byte is copied (and the
+    // rename into place refuses one taken during the copy).
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return Failed(EEXIST, Outcome::Exists);
     fs::TempFile target(folder.get());
     if (!target.valid()) return Failed(target.error(), Outcome::Failed);
     const LONG copied = fs::CopyData(source.fd(), target.fd(), source.size(), progress,
