@@ -6,8 +6,8 @@
 
 #include "tessaro/Codes.h"
 #include "tessaro/bluetooth/BluetoothStorage.h"
+#include "tessaro/bluetooth/Errors.h"
 #include "tessaro/bluetooth/ObexClient.h"
-#include "tessaro/bluetooth/ObexErrors.h"
 #include "tessaro/shared/SafeFs.h"
 
 namespace tessaro::bt {
@@ -18,15 +18,6 @@ constexpr const char* kOpp = "org.bluez.obex.ObjectPush1";
 // How long BlueZ may take to resolve a device's services.
 constexpr int kResolveMs = 10000;
 constexpr int kResolveStepMs = 100;
-
-// A progress nobody watches, for the local copy before a send.
-class Quiet : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
 
 Append Strings(const std::string& a) {
     return [&a](sd_bus_message* m) { return sd_bus_message_append(m, "s", a.c_str()); };

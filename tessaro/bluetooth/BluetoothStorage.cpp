@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "tessaro/Codes.h"
-#include "tessaro/bluetooth/ObexErrors.h"
+#include "tessaro/bluetooth/Errors.h"
 #include "tessaro/shared/SafeFs.h"
 
 namespace tessaro::bt {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "tessaro/Codes.h"
-#include "tessaro/bluetooth/ObexErrors.h"
+#include "tessaro/bluetooth/Errors.h"
 
 namespace tessaro::bt {
 namespace {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "tessaro/Codes.h"
+#include "tessaro/folder/Errors.h"
 
 namespace tessaro::folder {
 using kit::Outcome;
@@ -19,10 +20,6 @@ using kit::Outcome;
 namespace {
 int RenameNoReplace(int dir, const char* from, const char* to) {
     return static_cast<int>(::syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE));
-}
-
-bool NoRoom(int err) {
-    return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
 }  // namespace
 
@@ -34,11 +31,7 @@ Outcome FolderStorage::Failed(int err, Outcome otherwise) {
         reason_ = "the storage folder went away (" + spec_.folder.string() + ")";
         return Outcome::Gone;
     }
-    if (err == ENOENT) return Outcome::NotFound;
-    if (err == EEXIST) return Outcome::Exists;
-    if (err == ENOTEMPTY) return Outcome::NotEmpty;
-    if (NoRoom(err)) return Outcome::Full;
-    return otherwise;
+    return OutcomeOf(err, otherwise);
 }
 
 Outcome FolderStorage::Open(Progress& progress) {
@@ -183,6 +176,11 @@ Outcome FolderStorage::Put(const kit::Place& place, const std::string& name, kit
                            Progress& progress) {
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
+    // Taken since the listing: refused before any byte is copied (and the
+    // rename into place refuses one taken during the copy).
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return Failed(EEXIST, Outcome::Exists);
     fs::TempFile target(folder.get());
     if (!target.valid()) return Failed(target.error(), Outcome::Failed);
     const LONG copied = fs::CopyData(source.fd(), target.fd(), source.size(), progress,

@@ -13,13 +13,6 @@ namespace tessaro::ipod {
 namespace {
 constexpr size_t kReadBlock = 65536;
 
-class Quiet final : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
 }  // namespace
 
 LONG IpodDevice::OpenRead(size_t index) {

@@ -25,13 +25,6 @@ std::vector<std::string> Elements(const std::string& path) {
     return parts;
 }
 
-class NoProgress final : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
 }  // namespace
 
 ssize_t ReadHead(const char* path, unsigned char* buffer, size_t size) {
@@ -58,7 +51,7 @@ bool BackUp(const std::filesystem::path& folder, const std::string& name) {
     if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     fs::TempFile copy(dir.get());
     if (!copy.valid()) return false;
-    NoProgress quiet;
+    Quiet quiet;
     if (fs::CopyData(source.get(), copy.fd(), static_cast<uint64_t>(st.st_size), quiet,
                      [] { return false; }) != result::kOk)
         return false;

@@ -42,14 +42,6 @@ LONG CodeOf(Op op, Outcome outcome) {
     return kCodes[op][static_cast<int>(outcome)];
 }
 
-class Quiet final : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
-
 // The progress a driver sees while it moves a file: every block it reports
 // raises the percentage, passes the link's pacing, and stops on cancel or on
 // the device gone.
@@ -427,6 +419,15 @@ bool StorageDevice::Exists(const std::string& name) const {
                        [&name](const Entry& e) { return e.name == name; });
 }
 
+// The listing may be older than the device: a name it shows taken is looked
+// for again before anything is refused. One it shows free is left to the
+// driver, whose put refuses a name taken meanwhile where the device can tell.
+bool StorageDevice::Taken(const std::string& name) {
+    if (!Exists(name)) return false;
+    if (List() != result::kOk) return true;
+    return Exists(name);
+}
+
 const Entry* StorageDevice::FileAt(size_t index) const {
     if (levels_.empty() || levels_.back().spaces) return nullptr;
     if (index >= entries_.size() || entries_[index].folder || entries_[index].special ||
@@ -441,7 +442,7 @@ LONG StorageDevice::CreateFolder(const std::string& name) {
     const Level& level = levels_.back();
     // The list of storages is not a folder of the device.
     if (level.spaces || spaces_.empty()) return result::kFailed;
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     if (!LackOf(*storage_, Ability::MakeFolder).empty()) return result::kNotSupported;
     if (const Outcome o = storage_->MakeFolder(level.place, name); o != Outcome::Ok)
         return Code(o, Kind::Folder);
@@ -461,7 +462,7 @@ LONG StorageDevice::Rename(size_t index, const std::string& name) {
     const Entry entry = entries_[index];
     if (!Addressable(entry)) return result::kInvalidValue;
     if (name == entry.name) return result::kOk;
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     if (!LackOf(*storage_, Ability::Rename).empty()) return result::kNotSupported;
     if (const Outcome o = storage_->Rename(levels_.back().place, entry, name); o != Outcome::Ok)
         return Code(o, Kind::Rename);
@@ -586,7 +587,7 @@ LONG StorageDevice::CopyIn(const std::string& localPath, const std::string& name
     if (levels_.back().spaces || spaces_.empty()) return result::kCreateDestinationFailed;
     LocalSource source(localPath);
     if (source.code() != result::kOk) return source.code();
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     const Place place = levels_.back().place;
     const LONG sent = PutInto(place, name, source, progress);
     if (!connected_) return sent;
@@ -726,7 +727,7 @@ LONG StorageDevice::OpenWrite(const std::string& name, uint32_t size) {
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
     const Level& level = levels_.back();
     if (level.spaces || spaces_.empty()) return result::kCreateDestinationFailed;
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     auto file = std::make_unique<OpenFile>();
     file->writing = true;
     if (!file->staged.Make(staging_)) return result::kCreateDestinationFailed;

@@ -95,6 +95,7 @@ class StorageDevice : public Device {
     LONG Code(Outcome outcome, Kind kind, const std::string& localReason = {});
     void Lose();
     bool Exists(const std::string& name) const;
+    bool Taken(const std::string& name);
     const Entry* FileAt(size_t index) const;
     // Sends a local file into `place` as `name`: refuses what cannot fit,
     // checks what the device kept, removes what a failed put left.

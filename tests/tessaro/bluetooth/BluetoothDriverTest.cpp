@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "tessaro/Codes.h"
-#include "tessaro/bluetooth/Search.h"
+#include "tessaro/bluetooth/Driver.h"
 #include "tests/rigs/bluez/BluezRig.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "tessaro/Codes.h"
-#include "tessaro/bluetooth/Search.h"
+#include "tessaro/bluetooth/Driver.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/ipod/Driver.h"
 #include "tessaro/mtp/Driver.h"
@@ -77,6 +77,10 @@ std::optional<std::string> FolderRig::Read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void FolderRig::Remove(const std::string& path) {
+    stdfs::remove(root_ / path);
+}
+
 std::vector<std::string> FolderRig::Names(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -122,16 +126,6 @@ std::unique_ptr<Device> IpodFolderRig::Open() {
 const kit::Storage* IpodFolderRig::Seam(Device&) const {
     return nullptr;
 }
-
-namespace {
-class Quiet final : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
-}  // namespace
 
 BluetoothRig::BluetoothRig() : bluez_(std::make_unique<BluezRig>(side_.path())) {
     bluez_->AddAdapter("hci0");
@@ -211,6 +205,15 @@ std::optional<std::string> FakeMtpRig::Read(const std::string& path) {
         phone_->Find(storage_, *folder, slash == std::string::npos ? path : path.substr(slash + 1));
     if (!id) return std::nullopt;
     return phone_->Get(*id)->data;
+}
+
+void FakeMtpRig::Remove(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto folder = FolderOf(slash == std::string::npos ? "" : path.substr(0, slash), false);
+    const auto id =
+        phone_->Find(storage_, *folder, slash == std::string::npos ? path : path.substr(slash + 1));
+    std::lock_guard lock(phone_->mutex);
+    phone_->objects.erase(*id);
 }
 
 std::vector<std::string> FakeMtpRig::Names(const std::string& folder) {

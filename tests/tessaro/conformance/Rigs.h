@@ -16,6 +16,7 @@ class FolderRig : public Rig {
     const tessaro::kit::Storage* Seam(tessaro::Device& device) const override;
     void AddFile(const std::string& path, const std::string& data, int64_t modified) override;
     std::optional<std::string> Read(const std::string& path) override;
+    void Remove(const std::string& path) override;
     std::vector<std::string> Names(const std::string& folder) override;
     void Unplug() override;
     std::shared_ptr<void> Full() override;
@@ -57,6 +58,7 @@ class FakeMtpRig final : public Rig {
     const tessaro::kit::Storage* Seam(tessaro::Device& device) const override;
     void AddFile(const std::string& path, const std::string& data, int64_t modified) override;
     std::optional<std::string> Read(const std::string& path) override;
+    void Remove(const std::string& path) override;
     std::vector<std::string> Names(const std::string& folder) override;
     void Unplug() override;
     std::shared_ptr<void> Full() override;

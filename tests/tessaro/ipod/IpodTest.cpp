@@ -183,6 +183,25 @@ TEST_F(Ipod, TracksGoInWithTheirTagsAndComeOutByteForByte) {
     EXPECT_EQ(OnIpod().TrackTitles("Road").back(), "Better Title");
 }
 
+// A track or a photo copied out lands only on a regular file: a FIFO or a
+// link in its place is refused and left as it was.
+TEST_F(Ipod, ACopyOutOntoANodeThatIsNoFileIs33AndLeavesIt) {
+    MakeIpod();
+    ASSERT_EQ(ConnectIn(kPlaylists), 0);
+    ASSERT_EQ(Down("Road"), 0);
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto target = dir.path() / "target.txt";
+    WriteFile(target, "target");
+    const auto link = dir.path() / "link";
+    std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(CopyOut("Song", fifo), 33);
+    EXPECT_EQ(CopyOut("Song", link), 33);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadAll(target), "target");
+}
+
 TEST_F(Ipod, DeletingFromAPlaylistKeepsTheTrackFromTheMasterRemovesIt) {
     MakeIpod();
     const auto file = OnIpod().TrackFile("Song");

@@ -1,4 +1,4 @@
-#include "tessaro/bluetooth/ObexErrors.h"
+#include "tessaro/bluetooth/Errors.h"
 
 #include <strings.h>
 
