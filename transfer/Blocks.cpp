@@ -10,6 +10,7 @@
 #include "platform/ui/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/LastError.h"
+#include "platform/win/ReplacementFile.h"
 #include "transfer/FileNames.h"
 #include "transfer/LocalChoice.h"
 #include "transfer/Transfer.h"
@@ -28,6 +29,16 @@ constexpr LONG kOpenSourceFailed = 32;
 constexpr LONG kCreateDestinationFailed = 33;
 constexpr LONG kWriteDestinationFailed = 34;
 constexpr LONG kTransferFailed = 24;
+
+// A whole local copy that could not take its place.
+struct PlacingFailure {
+    win::ReplacementFile::Outcome outcome;
+    LONG code;
+};
+constexpr PlacingFailure kPlacingFailures[] = {
+    {win::ReplacementFile::Outcome::WriteFailed, kWriteDestinationFailed},
+    {win::ReplacementFile::Outcome::PlaceFailed, kCreateDestinationFailed},
+};
 
 void ShowLocalFailure(LONG code) {
     AfxMessageBox(ErrorText(code), MB_OK | MB_ICONEXCLAMATION);
@@ -51,27 +62,27 @@ void CQuillonDlg::OnBnClickedReadFile() {
     m_editFilePath.SetWindowText(*localPath);
     m_nPendingOp = kPendingTransfer;
     const _bstr_t name(saveName);
-    const _bstr_t path(*localPath);
     m_spDevice->SetOption(_bstr_t("itemNum").get(), _variant_t::Long(row));
 
-    win::UniqueHandle local(CreateFileW(path.get(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Read beside the file it replaces and moved onto it only when whole:
+    // a read that fails, is cancelled or is killed keeps the old file.
+    win::ReplacementFile local(*localPath);
     if (!local.valid()) {
         ShowLocalFailure(kCreateDestinationFailed);
-    } else {
-        const bool keep = ReadFileBlocks(name.get(), local.get());
-        local.reset();
-        if (!keep) DeleteFileW(path.get());
+    } else if (ReadFileBlocks(name.get(), local.handle())) {
+        const auto outcome = local.Commit();
+        for (const PlacingFailure& failure : kPlacingFailures)
+            if (failure.outcome == outcome) ShowLocalFailure(failure.code);
     }
     m_bCancelled = false;
     m_btnCancel.EnableWindow(FALSE);
     m_nPendingOp = 0;
 }
 
-// Reads the device file into `local` and closes the device file. False when
-// the caller is to remove the local copy: a read cancelled before the whole
-// file came, or one the copy cannot be trusted to hold (a local write failed,
-// or the window closed and released the component).
+// Reads the device file into `local` and closes the device file. True only
+// when the local copy holds the whole file: not after a device error, a read
+// cancelled before the whole file came, a local write that failed, or the
+// window closing and releasing the component.
 bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     bool trusted = true;
     bool finished = false;
@@ -115,10 +126,9 @@ bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     }
     m_spDevice->CloseFile();
     WaitForOperation();
-    if (!trusted || !m_spDevice) return false;
     // Every byte is here once the file state said so: a Cancel that comes
     // only while the device file closes has nothing left to stop.
-    return finished || !m_bCancelled;
+    return finished && m_spDevice;
 }
 
 void CQuillonDlg::OnBnClickedWriteFile() {
