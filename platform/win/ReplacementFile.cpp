@@ -138,9 +138,12 @@ ReplacementFile::ReplacementFile(const std::string& path) {
             return;
         }
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            // A device or a FIFO holds no file to keep: written as it is.
-            fd_ = ::openat(folder_, target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+            // A device or a FIFO holds no file to keep: written as it is. A
+            // FIFO nobody reads is refused rather than waited on for ever.
+            fd_ = ::openat(folder_, target_.c_str(),
+                           O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             SetErrno(fd_ < 0 ? errno : 0);
+            if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
             return;
         }
         // Replacing is no way around a file the user may not change.

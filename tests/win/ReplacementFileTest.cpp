@@ -94,6 +94,14 @@ TEST(ReplacementFile, ADeviceIsWrittenDirectlyAndNeverReplaced) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
+TEST(ReplacementFile, AFifoNobodyReadsIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(win::ReplacementFile(fifo.string()).valid());
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"fifo"});
+}
+
 TEST(ReplacementFile, APlaceTakenMeanwhileFailsAndLeavesNoTemporary) {
     TempDir dir;
     const fs::path target = dir.path() / "file.bin";
