@@ -73,6 +73,27 @@ TEST_F(CreateInstanceTest, EveryStepDecidesTheResult) {
     CoInitialize(nullptr);
 }
 
+// A server that answers S_OK and hands out no object fails cleanly, at
+// either step, and nothing is released that was never given.
+TEST_F(CreateInstanceTest, SuccessWithNoObjectIsNoInterface) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    fake::TheScript().createGivesNothing = true;
+    IUnknown* raw = reinterpret_cast<IUnknown*>(intptr_t{1});
+    EXPECT_EQ(CoCreateInstance(CLSID_MobileDevice, nullptr, CLSCTX_ALL, IID_IUnknown,
+                               reinterpret_cast<void**>(&raw)),
+              E_NOINTERFACE);
+    EXPECT_EQ(raw, nullptr);
+    IMobileDevicePtr device;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), E_NOINTERFACE);
+    EXPECT_FALSE(device);
+
+    fake::TheScript().createGivesNothing = false;
+    fake::TheScript().queryGivesNothing = true;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), E_NOINTERFACE);
+    EXPECT_FALSE(device);
+    EXPECT_EQ(fake::TheScript().liveObjects, 0) << "the object made was released";
+}
+
 TEST_F(CreateInstanceTest, NullPointerThrowsInvalidPointer) {
     IMobileDevicePtr device;
     try {
