@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -51,6 +52,22 @@ TEST_F(CreateInstanceTest, MissingOrBrokenRegistrationIsClassNotRegistered) {
 
     ASSERT_EQ(com::UnregisterInprocServer(CLSID_MobileDevice), S_OK);
     EXPECT_FALSE(com::FindInprocServer(CLSID_MobileDevice));
+}
+
+// A registration is read only from a regular file: a FIFO or a device in its
+// place is no registration, found at once.
+TEST_F(CreateInstanceTest, ARegistrationThatIsNoRegularFileIsNotRegisteredAtOnce) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    const auto entry =
+        registry.path() / "CLSID" / "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" / "InprocServer32";
+    std::filesystem::remove(entry);
+    ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    EXPECT_FALSE(com::FindInprocServer(CLSID_MobileDevice));
+    IMobileDevicePtr device;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), REGDB_E_CLASSNOTREG);
+    std::filesystem::remove(entry);
+    std::filesystem::create_symlink("/dev/zero", entry);
+    EXPECT_FALSE(com::FindInprocServer(CLSID_MobileDevice)) << "a device read without end";
 }
 
 TEST_F(CreateInstanceTest, EveryStepDecidesTheResult) {
