@@ -18,6 +18,7 @@
 #include "tessaro/mtp/Category.h"
 #include "tessaro/mtp/Errors.h"
 #include "tessaro/mtp/Holder.h"
+#include "tessaro/shared/MobileList.h"
 #include "tessaro/shared/SafeFs.h"
 
 namespace tessaro::mtp {
@@ -157,7 +158,7 @@ bool MtpDevice::IsConnected() const {
 
 void MtpDevice::Note(const std::string& text) const {
     if (text.empty() || listFile_.empty()) return;
-    std::ofstream(listFile_, std::ios::app) << identity_.name << ": " << text << "\n";
+    AppendToMobileList(listFile_, identity_.name + ": " + text);
 }
 
 void MtpDevice::Lose() {
