@@ -5,8 +5,9 @@
 
 namespace sessions {
 // Makes CoCreateInstance load the named build of the component for this
-// process only: a registration of its own in a temporary folder, removed
-// again when this goes away. The tester's own registration is left alone.
+// process only, until this goes away: a registration held in memory, so a
+// signal or a crash leaves nothing behind. The tester's own registration is
+// left alone.
 class ComponentChoice {
   public:
     ComponentChoice() = default;
@@ -18,6 +19,6 @@ class ComponentChoice {
     std::string Use(const std::filesystem::path& library);
 
   private:
-    std::optional<std::filesystem::path> root_;
+    bool registered_ = false;
 };
 }  // namespace sessions

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,6 +47,20 @@ std::string FirstLine(const fs::path& file) {
     }
     text.resize(got);
     return text.substr(0, text.find('\n'));
+}
+
+struct ProcessRegistration {
+    GUID clsid;
+    fs::path library;
+};
+std::mutex g_processMutex;
+std::vector<ProcessRegistration> g_process;
+
+std::optional<fs::path> FindForProcess(REFCLSID clsid) {
+    const std::lock_guard lock(g_processMutex);
+    for (const ProcessRegistration& r : g_process)
+        if (r.clsid == clsid) return r.library;
+    return std::nullopt;
 }
 
 std::vector<fs::path> SearchedRoots() {
@@ -92,10 +107,24 @@ HRESULT UnregisterInprocServer(REFCLSID clsid) {
 }
 
 std::optional<fs::path> FindInprocServer(REFCLSID clsid) {
+    if (auto library = FindForProcess(clsid)) return library;
     for (const fs::path& root : SearchedRoots()) {
         if (const std::string line = FirstLine(EntryFile(root, clsid)); !line.empty())
             return fs::path(line);
     }
     return std::nullopt;
+}
+void RegisterForProcess(REFCLSID clsid, const fs::path& library) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(library, ec);
+    if (ec) absolute = library;
+    UnregisterForProcess(clsid);
+    const std::lock_guard lock(g_processMutex);
+    g_process.push_back({clsid, std::move(absolute)});
+}
+
+void UnregisterForProcess(REFCLSID clsid) {
+    const std::lock_guard lock(g_processMutex);
+    std::erase_if(g_process, [&](const ProcessRegistration& r) { return r.clsid == clsid; });
 }
 }  // namespace com
