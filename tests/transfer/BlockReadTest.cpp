@@ -4,29 +4,10 @@
 #include <sys/stat.h>
 
 #include "platform/win/ReplacementFile.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/transfer/TransferFixture.h"
 
 namespace {
-// A file-size limit makes the local disk "full" for this process only.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-  private:
-    rlimit previous_{};
-    sighandler_t previousHandler_;
-};
-
 class BlockReadTest : public TransferFixture {
   protected:
     // The device hands out `blocks` and reports the file done after the last.
