@@ -325,6 +325,23 @@ TEST_F(BlockReadTest, TheNextReadIntoAFolderRemovesWhatAKilledReadLeft) {
     EXPECT_TRUE(fs::exists(elsewhere.path() / ".quillon-0123456789ab.part"));
 }
 
+// The whole file came, but its place was taken meanwhile by something a file
+// cannot replace: that is said, and the copy does not stay behind.
+TEST_F(BlockReadTest, AWholeCopyThatCannotTakeItsPlaceIsReported) {
+    const auto local = Local("taken.bin");
+    ReadInto(local);
+    DeviceHands({{Pattern(300)}});
+    script().operations["CloseFile"] = {{{19}}};
+    script().operations["CloseFile"].actions[0] = [&] {
+        std::filesystem::create_directories(local / "inside");
+    };
+    backend.ExpectBox("Error: Create destination file failed.");
+    ASSERT_TRUE(Click(IDC_READ_FILE));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"taken.bin"});
+    EXPECT_TRUE(std::filesystem::is_directory(local / "inside"));
+    EXPECT_EQ(dlg->m_nPendingOp, 0);
+}
+
 TEST_F(BlockReadTest, ALocalFileThatCannotBeCreatedIsReportedAndNothingIsDeleted) {
     // A folder stands where the file would go: it survives the failure.
     const auto local = Local("a folder");
