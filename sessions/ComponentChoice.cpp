@@ -14,10 +14,7 @@ void ComponentChoice::Unload::operator()(void* handle) const {
 }
 
 ComponentChoice::~ComponentChoice() {
-    if (!root_) return;
-    ::unsetenv("COM_REGISTRY_PATH");
-    std::error_code ec;
-    std::filesystem::remove_all(*root_, ec);
+    if (registered_) com::UnregisterForProcess(CLSID_MobileDevice);
 }
 
 std::string ComponentChoice::Use(const std::filesystem::path& library) {
@@ -40,13 +37,8 @@ std::string ComponentChoice::Use(const std::filesystem::path& library) {
         return "the component " + library.string() +
                " is not a component: it has no DllGetClassObject";
     library_ = std::move(loaded);
-    std::string pattern =
-        (std::filesystem::temp_directory_path(ec) / "quillon-com-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return "no temporary folder for its registration";
-    root_ = pattern;
-    ::setenv("COM_REGISTRY_PATH", pattern.c_str(), 1);
-    if (com::RegisterInprocServer(CLSID_MobileDevice, library) != S_OK)
-        return "the component " + library.string() + " could not be registered";
+    com::RegisterForProcess(CLSID_MobileDevice, library);
+    registered_ = true;
     return {};
 }
 }  // namespace sessions

@@ -6,8 +6,9 @@
 
 namespace sessions {
 // Makes CoCreateInstance load the named build of the component for this
-// process only: a registration of its own in a temporary folder, removed
-// again when this goes away. The tester's own registration is left alone.
+// process only, until this goes away: a registration held in memory, so a
+// signal or a crash leaves nothing behind. The tester's own registration is
+// left alone.
 class ComponentChoice {
   public:
     ComponentChoice() = default;
@@ -24,7 +25,7 @@ class ComponentChoice {
     };
     using Library = std::unique_ptr<void, Unload>;
 
-    std::optional<std::filesystem::path> root_;
     Library library_;
+    bool registered_ = false;
 };
 }  // namespace sessions

@@ -7,6 +7,7 @@
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
 #include "tessaro/Drivers.h"
+#include "tessaro/shared/MobileList.h"
 #include "tessaro/shared/Simulated.h"
 
 namespace tessaro {
@@ -115,11 +116,6 @@ std::unique_ptr<Device> OpenSimulated(const Environment& env, const DeviceSpec& 
     }
     return std::make_unique<SimulatedDevice>(std::move(inner), spec);
 }
-
-std::string ListLine(const Identity& id) {
-    return id.name + "\t" + std::to_string(id.connection) + "\t" + std::to_string(id.category) +
-           "\t" + std::to_string(id.model);
-}
 }  // namespace
 
 HRESULT Component::DetectDevices(LONG mask) {
@@ -188,10 +184,10 @@ LONG Component::Detect(LONG mask, Progress& progress) {
     }
 
     std::string text;
-    for (const auto& device : devices) text += ListLine(device->Ident()) + "\n";
-    for (const auto& note : notes) text += note + "\n";
-    for (const auto& error : simulated.errors) text += "error: " + error + "\n";
-    std::ofstream(listFile, std::ios::trunc) << text;
+    for (const auto& device : devices) text += DeviceListLine(device->Ident()) + "\n";
+    for (const auto& note : notes) text += EscapeListText(note) + "\n";
+    for (const auto& error : simulated.errors) text += "error: " + EscapeListText(error) + "\n";
+    WriteMobileList(listFile, text);
 
     std::vector<DeviceView> views(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -240,9 +236,7 @@ HRESULT Component::GetOption(const std::string& name, VARIANT* value) {
     const auto [options, env] =
         Read([](const State& s) { return std::make_pair(s.options, s.environment); });
     if (name == "MobileList") {
-        std::ifstream in(env->StateFolder() / options.mobileListFile);
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+        const std::string text = ReadMobileList(env->StateFolder() / options.mobileListFile);
         value->vt = VT_BSTR;
         value->bstrVal = _bstr_t(std::string_view(text)).Detach();
         return S_OK;

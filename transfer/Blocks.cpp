@@ -10,6 +10,7 @@
 #include "platform/ui/WinApp.h"
 #include "platform/win/Files.h"
 #include "platform/win/LastError.h"
+#include "platform/win/ReplacementFile.h"
 #include "transfer/FileNames.h"
 #include "transfer/LocalChoice.h"
 #include "transfer/Transfer.h"
@@ -22,6 +23,16 @@ using tessaro::openmode::kRead;
 using tessaro::openmode::kWrite;
 constexpr DWORD kUsbBlock = 65536;
 constexpr DWORD kOtherBlock = 405;
+
+// A whole local copy that could not take its place.
+struct PlacingFailure {
+    win::ReplacementFile::Outcome outcome;
+    LONG code;
+};
+constexpr PlacingFailure kPlacingFailures[] = {
+    {win::ReplacementFile::Outcome::WriteFailed, result::kWriteDestinationFailed},
+    {win::ReplacementFile::Outcome::PlaceFailed, result::kCreateDestinationFailed},
+};
 
 void ShowLocalFailure(LONG code) {
     AfxMessageBox(ErrorText(code), MB_OK | MB_ICONEXCLAMATION);
@@ -45,27 +56,27 @@ void CQuillonDlg::OnBnClickedReadFile() {
     m_editFilePath.SetWindowText(*localPath);
     m_nPendingOp = kPendingTransfer;
     const _bstr_t name(saveName);
-    const _bstr_t path(*localPath);
     m_spDevice->SetOption(_bstr_t("itemNum").get(), _variant_t::Long(row));
 
-    win::UniqueHandle local(CreateFileW(path.get(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Read beside the file it replaces and moved onto it only when whole:
+    // a read that fails, is cancelled or is killed keeps the old file.
+    win::ReplacementFile local(*localPath);
     if (!local.valid()) {
         ShowLocalFailure(result::kCreateDestinationFailed);
-    } else {
-        const bool keep = ReadFileBlocks(name.get(), local.get());
-        local.reset();
-        if (!keep) DeleteFileW(path.get());
+    } else if (ReadFileBlocks(name.get(), local.handle())) {
+        const auto outcome = local.Commit();
+        for (const PlacingFailure& failure : kPlacingFailures)
+            if (failure.outcome == outcome) ShowLocalFailure(failure.code);
     }
     m_bCancelled = false;
     m_btnCancel.EnableWindow(FALSE);
     m_nPendingOp = kPendingNone;
 }
 
-// Reads the device file into `local` and closes the device file. False when
-// the caller is to remove the local copy: a read cancelled before the whole
-// file came, or one the copy cannot be trusted to hold (a local write failed,
-// or the window closed and released the component).
+// Reads the device file into `local` and closes the device file. True only
+// when the local copy holds the whole file: not after a device error, a read
+// cancelled before the whole file came, a local write that failed, or the
+// window closing and releasing the component.
 bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     bool trusted = true;
     bool finished = false;
@@ -109,10 +120,9 @@ bool CQuillonDlg::ReadFileBlocks(BSTR name, HANDLE local) {
     }
     m_spDevice->CloseFile();
     WaitForOperation();
-    if (!trusted || !m_spDevice) return false;
     // Every byte is here once the file state said so: a Cancel that comes
     // only while the device file closes has nothing left to stop.
-    return finished || !m_bCancelled;
+    return finished && m_spDevice;
 }
 
 void CQuillonDlg::OnBnClickedWriteFile() {

@@ -30,15 +30,18 @@ class ComPtr {
     // Creates the class and asks it for this pointer's interface: the object is
     // made as IUnknown, put into the running state, then queried. The result is
     // that of the last step tried; on a failure code the pointer stays null.
+    // A step that answers success and gives no pointer fails with E_NOINTERFACE.
     HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) {
         Release();
         IUnknown* unknown = nullptr;
         HRESULT hr = CoCreateInstance(clsid, outer, context, IID_IUnknown,
                                       reinterpret_cast<void**>(&unknown));
+        if (SUCCEEDED(hr) && unknown == nullptr) hr = E_NOINTERFACE;
         if (SUCCEEDED(hr)) {
             hr = OleRun(unknown);
             if (SUCCEEDED(hr))
                 hr = unknown->QueryInterface(InterfaceId, reinterpret_cast<void**>(&p_));
+            if (SUCCEEDED(hr) && p_ == nullptr) hr = E_NOINTERFACE;
             unknown->Release();
         }
         if (FAILED(hr)) p_ = nullptr;

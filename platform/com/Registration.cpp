@@ -1,7 +1,14 @@
 #include "platform/com/Registration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +23,44 @@ namespace com {
 namespace {
 fs::path EntryFile(const fs::path& root, REFCLSID clsid) {
     return root / "CLSID" / ToString(clsid) / "InprocServer32";
+}
+
+// The library path a registration holds: its first line, read only from a
+// regular file and never waited on (a FIFO in its place would hold start-up
+// for ever), and no longer than a path can be.
+std::string FirstLine(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::string text(PATH_MAX + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    return text.substr(0, text.find('\n'));
+}
+
+struct ProcessRegistration {
+    GUID clsid;
+    fs::path library;
+};
+std::mutex g_processMutex;
+std::vector<ProcessRegistration> g_process;
+
+std::optional<fs::path> FindForProcess(REFCLSID clsid) {
+    const std::lock_guard lock(g_processMutex);
+    for (const ProcessRegistration& r : g_process)
+        if (r.clsid == clsid) return r.library;
+    return std::nullopt;
 }
 
 std::vector<fs::path> SearchedRoots() {
@@ -62,11 +107,24 @@ HRESULT UnregisterInprocServer(REFCLSID clsid) {
 }
 
 std::optional<fs::path> FindInprocServer(REFCLSID clsid) {
+    if (auto library = FindForProcess(clsid)) return library;
     for (const fs::path& root : SearchedRoots()) {
-        std::ifstream in(EntryFile(root, clsid));
-        std::string line;
-        if (in && std::getline(in, line) && !line.empty()) return fs::path(line);
+        if (const std::string line = FirstLine(EntryFile(root, clsid)); !line.empty())
+            return fs::path(line);
     }
     return std::nullopt;
+}
+void RegisterForProcess(REFCLSID clsid, const fs::path& library) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(library, ec);
+    if (ec) absolute = library;
+    UnregisterForProcess(clsid);
+    const std::lock_guard lock(g_processMutex);
+    g_process.push_back({clsid, std::move(absolute)});
+}
+
+void UnregisterForProcess(REFCLSID clsid) {
+    const std::lock_guard lock(g_processMutex);
+    std::erase_if(g_process, [&](const ProcessRegistration& r) { return r.clsid == clsid; });
 }
 }  // namespace com

@@ -10,7 +10,8 @@
 // holding the library's absolute path. The roots searched are, in order:
 // $COM_REGISTRY_PATH when set (tests point it at a temporary folder), else the
 // user's ($XDG_DATA_HOME or ~/.local/share)/quillon/com-registry, then the
-// system root of this installation.
+// system root of this installation. A registration for the process alone
+// comes before all of them.
 namespace com {
 COM_API std::filesystem::path UserRegistryRoot();
 COM_API std::filesystem::path SystemRegistryRoot();
@@ -19,4 +20,9 @@ COM_API std::filesystem::path SystemRegistryRoot();
 COM_API HRESULT RegisterInprocServer(REFCLSID clsid, const std::filesystem::path& library);
 COM_API HRESULT UnregisterInprocServer(REFCLSID clsid);
 COM_API std::optional<std::filesystem::path> FindInprocServer(REFCLSID clsid);
+
+// A registration that only this process sees, ahead of every root: it is held
+// in memory, so nothing of it is left behind however the process ends.
+COM_API void RegisterForProcess(REFCLSID clsid, const std::filesystem::path& library);
+COM_API void UnregisterForProcess(REFCLSID clsid);
 }  // namespace com

@@ -44,7 +44,11 @@ HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID ri
     if (FAILED(hr)) return hr;
     if (factory == nullptr) return E_POINTER;
     ReleaseOnExit releaseFactory{factory};
-    return factory->CreateInstance(outer, riid, object);
+    hr = factory->CreateInstance(outer, riid, object);
+    // A server that reports success and hands out nothing has no object for
+    // the caller to use, nor to release.
+    if (SUCCEEDED(hr) && *object == nullptr) return E_NOINTERFACE;
+    return hr;
 }
 }  // namespace
 

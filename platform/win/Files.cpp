@@ -131,3 +131,12 @@ BOOL PathFileExistsW(LPCWSTR path) {
     struct stat st {};
     return path != nullptr && ::stat(NarrowPath(path).c_str(), &st) == 0 ? TRUE : FALSE;
 }
+
+namespace win {
+int DescriptorOf(HANDLE handle) {
+    return IsBad(handle) ? -1 : FdOf(handle);
+}
+HANDLE HandleOfDescriptor(int fd) {
+    return fd < 0 ? INVALID_HANDLE_VALUE : HandleOf(fd);
+}
+}  // namespace win

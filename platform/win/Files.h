@@ -28,6 +28,11 @@ BOOL DeleteFileW(LPCWSTR path);
 BOOL PathFileExistsW(LPCWSTR path);
 
 namespace win {
+// The descriptor behind a HANDLE of CreateFileW, and the HANDLE of a
+// descriptor, for the few file operations Win32 has no shape for here.
+int DescriptorOf(HANDLE handle);
+HANDLE HandleOfDescriptor(int fd);
+
 // Owns a HANDLE from CreateFileW and closes it once.
 class UniqueHandle {
   public:

@@ -1,7 +1,11 @@
 #include "tessaro/shared/DeviceList.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -116,16 +120,30 @@ constexpr std::streamsize kMaxListBytes = 16 << 20;
 DeviceList ReadDeviceList(const std::filesystem::path& file) {
     DeviceList list;
     const std::string name = "device list " + file.string();
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    char chunk[65536];
-    while (in && text.size() <= static_cast<size_t>(kMaxListBytes)) {
-        in.read(chunk, sizeof chunk);
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-    }
-    if (!in && !in.eof()) {
+    // Opened without waiting and taken only as a regular file: a FIFO would
+    // hold detection until someone wrote to it.
+    fs::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
         list.errors.push_back(name + ": cannot be read");
         return list;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        list.errors.push_back(name + ": cannot be read: it is not a regular file");
+        return list;
+    }
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            list.errors.push_back(name + ": cannot be read");
+            return list;
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+        if (text.size() > static_cast<size_t>(kMaxListBytes)) break;
     }
     if (text.size() > static_cast<size_t>(kMaxListBytes)) {
         list.errors.push_back(name + ": is larger than " + std::to_string(kMaxListBytes) +

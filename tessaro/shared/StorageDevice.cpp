@@ -13,6 +13,7 @@
 #include "tessaro/Codes.h"
 #include "tessaro/OleDate.h"
 #include "tessaro/shared/LocalFile.h"
+#include "tessaro/shared/MobileList.h"
 #include "tessaro/shared/SafeFs.h"
 
 namespace tessaro::kit {
@@ -189,7 +190,7 @@ std::string StorageDevice::FailureReason() const {
 
 void StorageDevice::Note(const std::string& text) const {
     if (text.empty() || listFile_.empty()) return;
-    std::ofstream(listFile_, std::ios::app) << identity_.name << ": " << text << "\n";
+    AppendToMobileList(listFile_, identity_.name + ": " + text);
 }
 
 const Place* StorageDevice::Here() const {

@@ -75,6 +75,18 @@ TEST_F(StartupTest, ASuccessCodeOtherThanOkIsTreatedAsFailure) {
     EXPECT_EQ(d.m_nOsLevel, 193);
 }
 
+TEST_F(StartupTest, AFactoryThatGivesNoObjectIsNotRegistered) {
+    for (bool* broken : {&script().createGivesNothing, &script().queryGivesNothing}) {
+        fake::Reset();
+        *broken = true;
+        backend.ExpectBox("Tessaro.dll not registered!");
+        CQuillonDlg& d = Open();
+        EXPECT_EQ(d.m_spDevice.get(), nullptr);
+        EXPECT_FALSE(d.IsEnded()) << "the window stays";
+        dlg.reset();
+    }
+}
+
 TEST_F(StartupTest, AComponentThatCannotRunIsNotRegistered) {
     script().runResult = E_FAIL;
     backend.ExpectBox("Tessaro.dll not registered!");

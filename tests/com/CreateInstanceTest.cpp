@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -53,6 +54,22 @@ TEST_F(CreateInstanceTest, MissingOrBrokenRegistrationIsClassNotRegistered) {
     EXPECT_FALSE(com::FindInprocServer(CLSID_MobileDevice));
 }
 
+// A registration is read only from a regular file: a FIFO or a device in its
+// place is no registration, found at once.
+TEST_F(CreateInstanceTest, ARegistrationThatIsNoRegularFileIsNotRegisteredAtOnce) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    const auto entry =
+        registry.path() / "CLSID" / "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" / "InprocServer32";
+    std::filesystem::remove(entry);
+    ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+    EXPECT_FALSE(com::FindInprocServer(CLSID_MobileDevice));
+    IMobileDevicePtr device;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), REGDB_E_CLASSNOTREG);
+    std::filesystem::remove(entry);
+    std::filesystem::create_symlink("/dev/zero", entry);
+    EXPECT_FALSE(com::FindInprocServer(CLSID_MobileDevice)) << "a device read without end";
+}
+
 TEST_F(CreateInstanceTest, EveryStepDecidesTheResult) {
     ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
     IMobileDevicePtr device;
@@ -71,6 +88,27 @@ TEST_F(CreateInstanceTest, EveryStepDecidesTheResult) {
                                reinterpret_cast<void**>(&raw)),
               CO_E_NOTINITIALIZED);
     CoInitialize(nullptr);
+}
+
+// A server that answers S_OK and hands out no object fails cleanly, at
+// either step, and nothing is released that was never given.
+TEST_F(CreateInstanceTest, SuccessWithNoObjectIsNoInterface) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    fake::TheScript().createGivesNothing = true;
+    IUnknown* raw = reinterpret_cast<IUnknown*>(intptr_t{1});
+    EXPECT_EQ(CoCreateInstance(CLSID_MobileDevice, nullptr, CLSCTX_ALL, IID_IUnknown,
+                               reinterpret_cast<void**>(&raw)),
+              E_NOINTERFACE);
+    EXPECT_EQ(raw, nullptr);
+    IMobileDevicePtr device;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), E_NOINTERFACE);
+    EXPECT_FALSE(device);
+
+    fake::TheScript().createGivesNothing = false;
+    fake::TheScript().queryGivesNothing = true;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), E_NOINTERFACE);
+    EXPECT_FALSE(device);
+    EXPECT_EQ(fake::TheScript().liveObjects, 0) << "the object made was released";
 }
 
 TEST_F(CreateInstanceTest, NullPointerThrowsInvalidPointer) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "platform/win/ReplacementFile.h"
 #include "tests/e2e/EndToEndFixture.h"
 
 namespace {
@@ -58,6 +59,17 @@ TEST_F(TransferEndToEnd, AFileWrittenAndReadBlockByBlockIsTheSame) {
     EXPECT_EQ(d.m_nPendingOp, 0);
 }
 
+// How far a block read into `folder` has come: the size of its partial copy,
+// which takes its name only once whole.
+std::uintmax_t ReadSoFar(const fs::path& folder) {
+    std::uintmax_t size = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (win::ReplacementFile::IsTemporaryName(e.path().filename().string()))
+            size = std::max(size, e.file_size(ec));
+    return size;
+}
+
 // Clicks Cancel, as a tester does, once `ready` says the transfer is under way;
 // records whether Cancel was usable then.
 class CancelWhen {
@@ -90,10 +102,7 @@ TEST_F(TransferEndToEnd, CancelDuringABlockReadLeavesNoLocalFile) {
     boxes.clear();
     const fs::path target = local / "partial.bin";
     TypeIntoFileDialog(target);
-    CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] {
-        std::error_code ec;
-        return fs::file_size(target, ec) >= 65536 && !ec;
-    });
+    CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] { return ReadSoFar(local) >= 65536; });
     ClickOn(IDC_READ_FILE);
     EXPECT_TRUE(cancel.clicked);
     EXPECT_TRUE(cancel.usable);
@@ -101,6 +110,46 @@ TEST_F(TransferEndToEnd, CancelDuringABlockReadLeavesNoLocalFile) {
     EXPECT_TRUE(Entries(local).empty());
     EXPECT_FALSE(d.m_bCancelled);
     EXPECT_FALSE(Widget(IDC_CANCEL_OP)->isEnabled());
+}
+
+// The tester agrees to replace a file, and the device goes away half-way
+// through the read: the old file stays as it was, and what a killed read left
+// in that folder before goes with this read.
+TEST_F(TransferEndToEnd, AReadThatFailsHalfWayKeepsTheFileItWouldReplace) {
+    Devices({{{"name", "Slow"},
+              {"connection", 4},
+              {"category", 3},
+              {"folder", "slow"},
+              {"bytes_per_second", 400000}}});
+    MakeFile(dir.path() / "slow" / "long.bin", 1024 * 1024, 3);
+    const fs::path target = local / "keep.bin";
+    MakeFile(target, 5000, 9);
+    const std::vector<char> old = Bytes(target);
+    const fs::path leftover = local / ".quillon-0123456789ab.part";
+    MakeFile(leftover, 31000, 10);
+    Connected();
+    MarkItem("long.bin");
+    TypeIntoFileDialog(target);
+    bool pulled = false, leftoverGone = false;
+    std::vector<char> whileReading;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (pulled || ReadSoFar(local) < 65536) return;
+        leftoverGone = !fs::exists(leftover);
+        whileReading = Bytes(target);
+        fs::remove_all(dir.path() / "slow");
+        pulled = true;
+    });
+    watch.start(20);
+    ClickOn(IDC_READ_FILE);
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(leftoverGone) << "removed when the read began";
+    EXPECT_EQ(whileReading, old) << "the old file while the read runs";
+    EXPECT_EQ(Bytes(target), old) << "the old file, byte for byte";
+    EXPECT_EQ(Entries(local), Strings{"keep.bin"}) << "no partial copy";
+    EXPECT_EQ(NewBoxes(), (Strings{"This file already exists. Replace this file?",
+                                   "Error: Connection with mobile device failed."}))
+        << "the device gone";
 }
 
 TEST_F(TransferEndToEnd, CancelDuringACopyToTheDeviceLeavesNoFileThere) {
@@ -200,10 +249,7 @@ TEST_F(TransferEndToEnd, ASecondTransferDuringABlockReadIsRefusedAndCancelStillW
     const fs::path target = local / "partial.bin";
     TypeIntoFileDialog(target);
     TypeIntoFileDialog(other);  // for the second transfer, should it ask
-    CancelWhen second(Widget(IDC_COPY_TO), [&] {
-        std::error_code ec;
-        return fs::file_size(target, ec) >= 65536 && !ec;
-    });
+    CancelWhen second(Widget(IDC_COPY_TO), [&] { return ReadSoFar(local) >= 65536; });
     CancelWhen cancel(Widget(IDC_CANCEL_OP), [&] {
         return std::find(boxes.begin(), boxes.end(), "Error: Component is busy.") != boxes.end();
     });

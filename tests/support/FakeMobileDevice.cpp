@@ -56,6 +56,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
         if (riid == IID_IUnknown || riid == IID_IDispatch) {
             *object = static_cast<IMobileDevice*>(this);
         } else if (riid == IID_IMobileDevice) {
+            if (g_script.queryGivesNothing) return S_OK;
             *object = static_cast<IMobileDevice*>(this);
             AddRef();
             return g_script.queryResult;
@@ -401,6 +402,7 @@ class Device final : public IMobileDevice, public IRunnableObject {
 };
 
 HRESULT CreateDevice(REFIID riid, void** object) {
+    if (g_script.createGivesNothing) return S_OK;
     auto* device = new Device();
     const HRESULT hr = device->QueryInterface(riid, object);
     device->Release();

@@ -108,6 +108,10 @@ struct Script {
     // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE
     // (and still give the interface), and running may fail.
     HRESULT queryResult = S_OK;
+    // A broken server: the factory's CreateInstance, or QueryInterface for
+    // IMobileDevice, answers S_OK and hands out no object.
+    bool createGivesNothing = false;
+    bool queryGivesNothing = false;
     // Accessors (by name) that answer S_OK and leave their out-value as the
     // caller preset it.
     std::set<std::string> untouched;

@@ -2,7 +2,8 @@
 // however a test is started (ctest, by hand, under a debugger).
 #define QUILLON_OPTIONS extern "C" __attribute__((visibility("default"), used)) const char*
 
-// The full-disk tests fork a child that starts the component's worker thread.
+// A few tests fork a child that only execs a helper (a process that holds a
+// device node, the program under test), while threads of the test run.
 QUILLON_OPTIONS __tsan_default_options() {
     return "die_after_fork=0:halt_on_error=1";
 }

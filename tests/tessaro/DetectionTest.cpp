@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "tests/tessaro/ComponentFixture.h"
@@ -86,6 +88,73 @@ TEST_F(Detection, TheDeviceListFileAndAWrongEntry) {
     std::ofstream(dir.path() / "devices.json") << "{ not json";
     EXPECT_EQ(Detect(), 2);
     EXPECT_TRUE(Names(*this).empty());
+}
+
+std::string MobileList(ComponentFixture& f) {
+    _variant_t list;
+    EXPECT_EQ(f.device->GetOption(_bstr_t("MobileList").get(), list.GetAddress()), S_OK);
+    EXPECT_EQ(list.vt, VT_BSTR);
+    return list.vt == VT_BSTR ? _bstr_t(list.bstrVal, true).narrow() : std::string();
+}
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start) + " (no line break)");
+    return lines;
+}
+
+// A name is outside input: whatever it holds, a device stays one line of the
+// list file, with its four fields, and nothing of the name is lost.
+TEST_F(Detection, ControlCharactersInANameAreEscapedInTheListFile) {
+    std::filesystem::create_directories(Storage("good"));
+    const std::string nul("cut\0short", 9);
+    Devices(
+        {{{"name", "two\nlines\t4\t3\t0"}, {"connection", 4}, {"category", 3}, {"folder", "good"}},
+         {{"name", nul}, {"connection", 4}, {"category", 3}, {"folder", "good"}},
+         {{"name", "back\\slash\r\x07\x7f ü"},
+          {"connection", 4},
+          {"category", 3},
+          {"folder", "good"}},
+         {{"name", "bad\nentry"}, {"connection", "usb"}, {"category", 3}, {"folder", "good"}}});
+    EXPECT_EQ(Detect(), 2);
+    const std::string text = MobileList(*this);
+    EXPECT_EQ(Lines(text),
+              (std::vector<std::string>{
+                  R"(two\nlines\t4\t3\t0)"
+                  "\t4\t3\t0",
+                  R"(cut\x00short)"
+                  "\t4\t3\t0",
+                  R"(back\\slash\r\x07\x7F ü)"
+                  "\t4\t3\t0",
+                  R"(error: device 3 (bad\nentry): field "connection" must be a whole number)",
+              }));
+    EXPECT_EQ(ReadAll(dir.path() / "state" / "tessaro" / "MobileList.log"), text);
+}
+
+// A FIFO where the component reads or writes a list is never waited on: the
+// device list is refused, the list file is replaced, and reading it back
+// answers at once.
+TEST_F(Detection, AFifoInPlaceOfAListHoldsNothingUp) {
+    std::filesystem::create_directories(Storage("good"));
+    const auto listFile = dir.path() / "state" / "tessaro" / "MobileList.log";
+    std::filesystem::create_directories(listFile.parent_path());
+    ASSERT_EQ(::mkfifo(listFile.c_str(), 0600), 0);
+    Devices({{{"name", "good"}, {"connection", 4}, {"category", 3}, {"folder", "good"}}});
+    EXPECT_EQ(Detect(), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(listFile));
+    EXPECT_EQ(MobileList(*this), "good\t4\t3\t0\n");
+
+    std::filesystem::remove(listFile);
+    ASSERT_EQ(::mkfifo(listFile.c_str(), 0600), 0);
+    EXPECT_EQ(MobileList(*this), "") << "a FIFO there now reads as no list";
+
+    std::filesystem::remove(dir.path() / "devices.json");
+    ASSERT_EQ(::mkfifo((dir.path() / "devices.json").c_str(), 0600), 0);
+    EXPECT_EQ(Detect(), 2);
+    EXPECT_TRUE(Names(*this).empty());
+    EXPECT_NE(MobileList(*this).find("it is not a regular file"), std::string::npos);
 }
 
 TEST_F(Detection, ANumberNoDoubleHoldsIsAnErrorInTheListFile) {

@@ -1,6 +1,7 @@
 // The device list is outside input: whatever the file holds, reading it
 // answers devices and error lines, and never throws.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
@@ -88,6 +89,21 @@ TEST(DeviceList, AFileThatCannotBeReadOrIsTooLargeIsAnError) {
         EXPECT_TRUE(list.devices.empty()) << c.file;
         ASSERT_EQ(list.errors.size(), 1u) << c.file;
         EXPECT_NE(list.errors[0].find(c.error), std::string::npos) << list.errors[0];
+    }
+}
+
+// A FIFO or a device in the list's place is refused at once: nothing is
+// waited for (a FIFO nobody writes would hold detection for ever).
+TEST(DeviceList, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.json").c_str(), 0600), 0);
+    for (const stdfs::path& file : {dir.path() / "fifo.json", stdfs::path("/dev/zero")}) {
+        const DeviceList list = ReadDeviceList(file);
+        EXPECT_TRUE(list.devices.empty()) << file;
+        ASSERT_EQ(list.errors.size(), 1u) << file;
+        EXPECT_NE(list.errors[0].find("cannot be read: it is not a regular file"),
+                  std::string::npos)
+            << list.errors[0];
     }
 }
 

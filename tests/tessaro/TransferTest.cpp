@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tessaro/shared/SafeFs.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/tessaro/ComponentFixture.h"
 
 namespace {
@@ -230,28 +231,20 @@ TEST_F(Transfer, TheFolderVanishingMidCopyDisconnects) {
     EXPECT_EQ(connected, 0);
 }
 
+// A file size limit on this process stands for a full disk: the component's
+// worker thread meets it as the tester's program would. (No child process:
+// forking while the worker thread runs can leave the child blocked on a lock
+// the thread held.)
 TEST_F(Transfer, AFullDiskIs28AndLeavesNothing) {
     Connect(Phone("usb"));
     const auto local = dir.path() / "big.bin";
     WriteFile(local, std::string(1 << 20, 'f'));
-    // The file size limit of a child process stands for a full device.
-    const pid_t child = fork();
-    if (child == 0) {
-        // The worker thread stayed in the parent: the child makes its own
-        // component, and leaves the parent's copy alone.
-        new IMobileDevicePtr(std::move(device));
-        if (device.CreateInstance(CLSID_MobileDevice) != S_OK || ConnectTo() != 0) _exit(3);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64 << 10, 64 << 10};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    {
+        const FileSizeLimit full(64 << 10);
         device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("big.bin").get(), 1, 255);
-        const LONG code = Wait();
-        _exit(code == 28 && StorageFiles("usb").empty() ? 0 : 10 + code % 100);
+        EXPECT_EQ(Wait(), 28);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(StorageFiles("usb"), std::vector<std::string>{});
 }
 
 // The local side failing is the tester's disk, never the device's memory.
@@ -260,22 +253,14 @@ TEST_F(Transfer, AFullLocalDiskIs34AndKeepsTheOldFile) {
     WriteFile(Storage("usb") / "big.bin", std::string(1 << 20, 'l'));
     const auto local = dir.path() / "local.bin";
     WriteFile(local, "precious");
-    const pid_t child = fork();
-    if (child == 0) {
-        new IMobileDevicePtr(std::move(device));
-        if (device.CreateInstance(CLSID_MobileDevice) != S_OK || ConnectTo() != 0) _exit(3);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64 << 10, 64 << 10};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        SetItem(0);
+    ASSERT_EQ(ConnectTo(), 0);
+    SetItem(0);
+    {
+        const FileSizeLimit full(64 << 10);
         device->TransferFile(_bstr_t("big.bin").get(), _bstr_t(local.string()).get(), 2, 255);
-        const LONG code = Wait();
-        _exit(code == 34 && ReadAll(local) == "precious" ? 0 : 10 + code % 100);
+        EXPECT_EQ(Wait(), 34);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + the result code, when not 34";
+    EXPECT_EQ(ReadAll(local), "precious");
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().rfind(".tessaro-", 0), std::string::npos)
             << "temporary left: " << e.path();

@@ -34,6 +34,14 @@ class TransferFixture : public DialogFixture {
     void Mark(int row) { dlg->m_listItems.SetSelectionMark(row); }
 
     std::filesystem::path Local(const std::string& name) const { return dir.path() / name; }
+    // The names in the local folder, sorted, hidden ones included.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     static void WriteBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),

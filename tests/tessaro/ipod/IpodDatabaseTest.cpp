@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/tessaro/ipod/IpodFixture.h"
 
 namespace {
@@ -176,27 +177,18 @@ TEST_F(IpodDatabase, AFullDiskDuringTheDatabaseWriteLeavesTheOldOneReadable) {
     const std::string before = ReadAll(Db());
     const auto local = dir.path() / "big.mp3";
     ipodmaker::WriteMp3(local, "Big", "Band", "Album", 1);
-    // The file size limit of a child process stands for a full drive: the
-    // track's file and the backup of the old database fit, the new database
-    // does not.
-    const pid_t child = fork();
-    if (child == 0) {
-        new IMobileDevicePtr(std::move(device));
-        if (device.CreateInstance(CLSID_MobileDevice) != S_OK || ConnectIn(kPlaylists) != 0)
-            _exit(3);
-        if (Down("Road") != 0) _exit(4);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlim_t limit = std::max(stdfs::file_size(local), stdfs::file_size(Db())) + 64;
-        rlimit r{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &r);
+    // A file size limit on this process stands for a full drive: the track's
+    // file and the backup of the old database fit, the new database does not.
+    // (No child process: forking while the worker thread runs can leave the
+    // child blocked on a lock the thread held.)
+    ASSERT_EQ(ConnectIn(kPlaylists), 0);
+    ASSERT_EQ(Down("Road"), 0);
+    {
+        const FileSizeLimit full(std::max(stdfs::file_size(local), stdfs::file_size(Db())) + 64);
         // The write fails as a write (a drive that is really full reads 28).
         const LONG code = CopyIn(local, "big.mp3");
-        _exit(code == 262 || code == 28 ? 0 : 10 + code % 100);
+        EXPECT_TRUE(code == 262 || code == 28) << code;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadAll(Db()), before);
     auto ipod = OnIpod();
     ASSERT_TRUE(ipod.ok());
