@@ -147,8 +147,9 @@ TEST_F(TransferEndToEnd, AReadThatFailsHalfWayKeepsTheFileItWouldReplace) {
     EXPECT_EQ(whileReading, old) << "the old file while the read runs";
     EXPECT_EQ(Bytes(target), old) << "the old file, byte for byte";
     EXPECT_EQ(Entries(local), Strings{"keep.bin"}) << "no partial copy";
+    // A device gone in the middle of a block read is a transfer that failed.
     EXPECT_EQ(NewBoxes(), (Strings{"This file already exists. Replace this file?",
-                                   "Error: Connection with mobile device failed."}))
+                                   "Error: Data transfer to/from mobile device failed."}))
         << "the device gone";
 }
 
