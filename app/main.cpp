@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/CommandLine.h"
+#include "app/NoWindow.h"
 #include "app/QuillonApp.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
@@ -22,12 +23,14 @@ int main(int argc, char** argv) {
     }
 
     if (const auto problem = QtBackend::DisplayProblem()) {
-        std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
+        std::fprintf(stderr, "Quillon cannot open its window: %s\n%s\n", problem->c_str(),
+                     cmdline::HowToRunWithoutWindow(cmdline::WindowUse::Window).c_str());
         return 2;
     }
     QtBackend backend(argc, argv);
     if (const auto problem = QtBackend::DisplayProblem()) {
-        std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
+        std::fprintf(stderr, "Quillon cannot open its window: %s\n%s\n", problem->c_str(),
+                     cmdline::HowToRunWithoutWindow(cmdline::WindowUse::Window).c_str());
         return 2;
     }
     ui::SetResources(&QuillonResources());

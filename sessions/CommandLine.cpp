@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/NoWindow.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/ui/qt/DialogWindow.h"
@@ -159,7 +160,8 @@ std::string UseDeviceList(const std::string& list) {
 
 int Record(const Request& request, int argc, char** argv, CWinApp& app) {
     if (const auto problem = QtBackend::DisplayProblem())
-        return Unusable("cannot open the window to record in: " + *problem);
+        return Unusable("cannot open the window to record in: " + *problem + "\n" +
+                        cmdline::HowToRunWithoutWindow(cmdline::WindowUse::Record));
     if (auto why = UseDeviceList(request.devices); !why.empty()) return Unusable(why);
     ComponentChoice component;
     if (!request.component.empty())
@@ -211,7 +213,9 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     std::function<void(std::function<void()>)> schedule;
     HeadlessBackend* headless = nullptr;
     if (request.show) {
-        if (const auto why = QtBackend::DisplayProblem()) return Unusable("--show: " + *why);
+        if (const auto why = QtBackend::DisplayProblem())
+            return Unusable("--show: Quillon cannot open its window: " + *why + "\n" +
+                            cmdline::HowToRunWithoutWindow(cmdline::WindowUse::ShowReplay));
         backend = std::make_unique<QtBackend>(argc, argv);
         schedule = [](std::function<void()> play) { QTimer::singleShot(0, std::move(play)); };
     } else {
