@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/NoWindow.h"
+#include "component/MobileDevice.h"
+#include "component/UnderTest.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/ui/qt/DialogWindow.h"
@@ -226,6 +228,10 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
     }
     StartApplication(app);
     std::cout << "Replaying " << request.session << ": " << session->steps.size() << " steps\n";
+    // The build under test, as the creation about to come will find it.
+    com::ServerLoad underTest = com::LoadInprocServer(CLSID_MobileDevice);
+    if (!request.component.empty()) underTest.registration = "the --component option";
+    std::cout << "Component under test: " << ComponentLine(DescribeComponent(underTest)) << "\n";
     RunOutcome outcome;
     {
         Player player(*session, variables, {request.failFast, &std::cout}, schedule);
@@ -239,6 +245,7 @@ int Replay(const Request& request, int argc, char** argv, CWinApp& app) {
         if (headless) headless->SetFailureHandler([](const std::string&) {});
         outcome = player.Outcome();
     }
+    outcome.properties = ComponentProperties(underTest);
     PrintSummary(outcome, session->steps.size());
     if (!request.junit.empty() && !WriteJUnitReport(request.junit, outcome)) {
         std::cerr << "quillon: cannot write the report " << request.junit << "\n";

@@ -61,6 +61,16 @@ bool WriteJUnitReport(const std::string& path, const RunOutcome& run) {
     xml.Attribute("errors", count(StepOutcome::Status::Error));
     xml.Attribute("skipped", "0");
     xml.Attribute("time", Seconds(run.seconds));
+    if (!run.properties.empty()) {
+        xml.Start("properties");
+        for (const auto& [name, value] : run.properties) {
+            xml.Start("property");
+            xml.Attribute("name", name);
+            xml.Attribute("value", value);
+            xml.End();
+        }
+        xml.End();
+    }
     for (const StepOutcome& step : run.steps) {
         xml.Start("testcase");
         xml.Attribute("name", step.name);

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sessions {
@@ -15,6 +16,8 @@ struct StepOutcome {
 
 struct RunOutcome {
     std::string session;  // the session's name (its file name)
+    // What the run was made against (the component under test), as name and value.
+    std::vector<std::pair<std::string, std::string>> properties;
     std::vector<StepOutcome> steps;
     double seconds = 0;
     int Count(StepOutcome::Status status) const {

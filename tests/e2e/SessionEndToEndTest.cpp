@@ -10,6 +10,7 @@
 #include <QTest>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Dialog.h"
@@ -18,6 +19,7 @@
 #include "sessions/Recorder.h"
 #include "tests/e2e/Tester.h"
 #include "tests/qt/QtFixture.h"
+#include "tests/support/BuildId.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -179,7 +181,8 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
         xmlNode* suite = xmlDocGetRootElement(doc)->children;
         while (suite && suite->type != XML_ELEMENT_NODE) suite = suite->next;
         for (xmlNode* c = suite ? suite->children : nullptr; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
+            if (c->type != XML_ELEMENT_NODE || xmlStrcmp(c->name, BAD_CAST "testcase") != 0)
+                continue;
             Case one{prop(c, "name"), "passed", "", ""};
             for (xmlNode* o = c->children; o; o = o->next) {
                 if (o->type != XML_ELEMENT_NODE) continue;
@@ -348,5 +351,49 @@ TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
         EXPECT_NE(output.find("quillon: " + c.reason), std::string::npos) << c.arguments << "\n"
                                                                           << output;
     }
+}
+}  // namespace
+
+namespace {
+// A replay says which build it tests, before the first step and in the
+// report: the library's path, size, time and build ID.
+TEST_F(SessionEndToEnd, AReplayNamesTheComponentUnderTestInItsHeaderAndItsReport) {
+    std::ofstream(session) << R"({"quillon_session": 1})"
+                           << "\n";
+    ASSERT_EQ(Replay("", session.string()), 0) << output;
+    const std::string buildId = BuildIdOnDisk(TESSARO_LIBRARY);
+    ASSERT_EQ(buildId.size(), 40u);
+    const std::string size = std::to_string(fs::file_size(TESSARO_LIBRARY));
+    const std::string header =
+        "Component under test: " + std::string(TESSARO_LIBRARY) + " (" + size + " bytes, modified ";
+    const size_t at = output.find(header);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_LT(at, output.find("[1/")) << "named before the first step\n" << output;
+    EXPECT_NE(output.find(", build ID " + buildId + ")\nFound through the --component option.\n"),
+              std::string::npos)
+        << output;
+
+    std::map<std::string, std::string> properties;
+    xmlDoc* doc = xmlReadFile(report.c_str(), nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    for (xmlNode* suite = xmlDocGetRootElement(doc)->children; suite; suite = suite->next)
+        for (xmlNode* group = suite->children; group; group = group->next)
+            if (group->type == XML_ELEMENT_NODE &&
+                xmlStrcmp(group->name, BAD_CAST "properties") == 0)
+                for (xmlNode* p = group->children; p; p = p->next) {
+                    if (p->type != XML_ELEMENT_NODE) continue;
+                    xmlChar* name = xmlGetProp(p, BAD_CAST "name");
+                    xmlChar* value = xmlGetProp(p, BAD_CAST "value");
+                    properties[reinterpret_cast<char*>(name)] = reinterpret_cast<char*>(value);
+                    xmlFree(name);
+                    xmlFree(value);
+                }
+    xmlFreeDoc(doc);
+    EXPECT_EQ(properties["component.library"], TESSARO_LIBRARY);
+    EXPECT_EQ(properties["component.size"], size);
+    EXPECT_EQ(properties["component.build-id"], buildId);
+    EXPECT_EQ(properties["component.modified"].size(), std::string("2027-01-02T09:53:02Z").size())
+        << properties["component.modified"];
+    EXPECT_EQ(properties["component.registration"], "the --component option");
 }
 }  // namespace
