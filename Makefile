@@ -21,7 +21,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
             libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
-            desktop-file-utils appstream man-db groff-base dpkg-dev file \
+            desktop-file-utils appstream man-db groff-base dpkg-dev file lintian \
             libxml2-dev libxcb1-dev \
             libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian package into this system as a user would, proves that
+# Checks the Debian package with lintian (any error or warning fails), then
+# installs it into this system as a user would, proves that
 # the installed program works from PATH and finds the installed component
 # through its system-wide registration, then removes the package and checks
 # that nothing of it is left. Needs root (or sudo without a password) and a
@@ -45,6 +46,13 @@ step() { echo "check-package: $*"; }
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./\(.*[^/]\)/$|/\1|p' >"$work/dirs"
 while read -r dir; do [[ -d $dir ]] && echo "$dir"; done <"$work/dirs" >"$work/dirs-before"
 
+# Debian's own checks of a package, before it goes anywhere near the system.
+command -v lintian >/dev/null || fail "lintian is not installed (make deps installs it)"
+step "lintian $(basename "$deb")"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian found errors or warnings"; }
+[[ -s $work/lintian.log ]] && cat "$work/lintian.log"
+
 step "apt-get install $deb"
 export DEBIAN_FRONTEND=noninteractive
 "${root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$work/apt.log" 2>&1 ||
@@ -62,6 +70,11 @@ code=0
 quillon --no-such-option 2>/dev/null || code=$?
 [[ $code -eq 2 ]] || fail "an unknown option ended with $code, not 2"
 man -w quillon | grep -q '^/usr/share/man/man1/quillon.1.gz$' || fail "man cannot find quillon(1)"
+man -w quillon-regsvr | grep -q '^/usr/share/man/man1/quillon-regsvr.1.gz$' ||
+    fail "man cannot find quillon-regsvr(1)"
+for doc in copyright changelog.gz sessions.md component.md; do
+    [[ -f /usr/share/doc/quillon/$doc ]] || fail "/usr/share/doc/quillon/$doc is missing"
+done
 desktop-file-validate /usr/share/applications/io.github.quillon.Quillon.desktop ||
     fail "the installed desktop entry is not valid"
 appstreamcli validate --no-net /usr/share/metainfo/io.github.quillon.Quillon.metainfo.xml \
