@@ -29,7 +29,7 @@ QUILLON := $(BUILD_DIR)/app/quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
 REGSVR := $(BUILD_DIR)/tools/quillon-regsvr
 
-.PHONY: deps configure build register run test test-tsan bench screenshots install package clean
+.PHONY: deps configure build register run phone test test-tsan bench screenshots install package clean
 
 deps:
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -48,6 +48,11 @@ DEMO := $(abspath $(BUILD_DIR))/demo
 run: register
 	@scripts/make-demo.sh $(DEMO)
 	@TESSARO_DEVICES=$(DEMO)/devices.json scripts/run-quillon.sh $(QUILLON)
+
+# Quillon beside an emulated Android phone (tests/mtprig), for as long as the
+# window stays open: the MTP path without a phone.
+phone: register
+	@scripts/emulated-phone.sh -- scripts/run-quillon.sh $(QUILLON)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
