@@ -39,6 +39,10 @@ void CQuillonDlg::StartComponent() {
                      load->identity ? load->identity->path.c_str() : "the next library",
                      load->registration.c_str());
     if (hr != S_OK) {
+        if (const auto load = com::LastServerLoad(CLSID_MobileDevice);
+            load && !load->failure.empty())
+            std::fprintf(stderr, "quillon: Tessaro.dll not registered! %s\n",
+                         load->failure.c_str());
         AfxMessageBox("Tessaro.dll not registered!", MB_OK);
         return;
     }

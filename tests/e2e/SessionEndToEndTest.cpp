@@ -397,3 +397,37 @@ TEST_F(SessionEndToEnd, AReplayNamesTheComponentUnderTestInItsHeaderAndItsReport
     EXPECT_EQ(properties["component.registration"], "the --component option");
 }
 }  // namespace
+
+namespace {
+// The tester's own registration names a build that is gone: the replay tests
+// the next registration's build, and says so before the first step (on the
+// terminal twice: the replay's header, and the program's start).
+TEST_F(SessionEndToEnd, AReplayPastABrokenRegistrationSaysWhichBuildItTestsInstead) {
+    const fs::path own = dir.path() / "own-registry";
+    const fs::path entry =
+        own / "CLSID" / "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" / "InprocServer32";
+    fs::create_directories(entry.parent_path());
+    const fs::path gone = dir.path() / "removed-build" / "libtessaro.so";
+    std::ofstream(entry) << gone.string() << "\n";
+    const std::string system = std::getenv("COM_REGISTRY_PATH");
+    ::setenv("COM_REGISTRY_PATH", (own.string() + ":" + system).c_str(), 1);
+    std::ofstream(session) << R"({"quillon_session": 1})"
+                           << "\n";
+    const int code = RunQuillon("--replay '" + session.string() + "'");
+    ::setenv("COM_REGISTRY_PATH", system.c_str(), 1);
+    EXPECT_EQ(code, 0) << output;
+    const std::string passedOver = "The library " + gone.string() + " that the registration in " +
+                                   own.string() + " names cannot be loaded: ";
+    const size_t header =
+        output.find("Component under test: " + std::string(TESSARO_LIBRARY) + " (");
+    ASSERT_NE(header, std::string::npos) << output;
+    EXPECT_NE(output.find(passedOver, header), std::string::npos) << output;
+    EXPECT_NE(
+        output.find("Using the library that the registration in " + system + " names.", header),
+        std::string::npos)
+        << output;
+    EXPECT_NE(output.find("quillon: " + passedOver), std::string::npos) << output;
+    EXPECT_NE(output.find("quillon: using " + std::string(TESSARO_LIBRARY)), std::string::npos)
+        << output;
+}
+}  // namespace
