@@ -191,6 +191,15 @@ TEST(Command, AnUnusableDisplayIsRefusedWithTheWayToRunIt) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.jsonl")) << "nothing was recorded";
 }
 
+TEST(Command, AskedForX11WithoutADisplayItSaysSoRatherThanAborting) {
+    const Outcome got = RunQuillon({}, false, {"QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(got.exitCode, 2) << got.err;
+    EXPECT_TRUE(
+        got.err.starts_with("Quillon cannot open its window: QT_QPA_PLATFORM asks for "
+                            "X11 (xcb), but DISPLAY is not set\n"))
+        << got.err;
+}
+
 TEST(Command, WithNoDisplayAtAllItSaysHowToRunItWithoutTheBuildsTools) {
     const Outcome got = RunQuillon({}, false);
     EXPECT_EQ(got.exitCode, 2);

@@ -52,7 +52,9 @@ std::optional<std::string> QtBackend::DisplayProblem() {
     // Qt draws on X11 when told so, or when X11 is all there is. It cannot
     // live without the display it picked, so the server is asked first.
     const bool x11 = platform.starts_with("xcb") || (platform.empty() && wayland.empty());
-    if (x11 && !display.empty())
+    if (x11 && display.empty())
+        return "QT_QPA_PLATFORM asks for X11 (" + platform + "), but DISPLAY is not set";
+    if (x11)
         if (auto problem = X11DisplayProblem(display)) return problem;
     if (qApp && QFontDatabase::families().isEmpty())
         return "no fonts are installed, so no text can be drawn; install fonts-liberation2";
