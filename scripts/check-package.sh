@@ -121,6 +121,32 @@ grep -qF "file=$component" "$work/unregistered.log" &&
     fail "the component was loaded without a registration: the check proves nothing"
 step "the installed program found the component through the system's registration"
 
+# A user's registration whose build is gone: the system's build serves, and the
+# start says which registration was passed over.
+own="$work/home-fallback/.local/share/quillon/com-registry/CLSID/{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}"
+mkdir -p "$own"
+echo "$work/removed-build/libtessaro.so" >"$own/InprocServer32"
+headless_start fallback 60
+grep -qF "calling init: $component" "$work/fallback.log" ||
+    fail "a broken user registration did not fall back to the system's"
+grep -qF "$work/removed-build/libtessaro.so that your registration" "$work/fallback.out" ||
+    { cat "$work/fallback.out" >&2; fail "the fallback was not said"; }
+step "a broken user registration falls back to the system's, saying so"
+
+# Without a usable display the installed program says how to run it, and ends
+# with 2 rather than aborting inside Qt.
+dead=99
+while [[ -e /tmp/.X11-unix/X$dead || -e /tmp/.X$dead-lock ]]; do dead=$((dead + 1)); done
+for display in "" ":$dead"; do
+    code=0
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" quillon >/dev/null \
+        2>"$work/nodisplay.err" || code=$?
+    [[ $code -eq 2 ]] || fail "with DISPLAY='$display' quillon ended with $code, not 2"
+    grep -q "cannot open its window" "$work/nodisplay.err" || fail "with DISPLAY='$display': $(cat "$work/nodisplay.err")"
+    grep -q "make run" "$work/nodisplay.err" && fail "the installed program tells the user to run make run"
+done
+step "without a usable display: exit 2 and how to run it"
+
 step "apt-get remove quillon"
 "${root[@]}" apt-get remove -y -qq quillon >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "the package did not remove"; }
