@@ -99,4 +99,17 @@ TEST_F(AboutBoxTest, WithoutAComponentItSaysWhyThereIsNone) {
               "Tessaro.dll not registered! The class {A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE} has no "
               "registration.");
 }
+
+// The library loaded, but the component would not start: the box still names
+// the build, and says that no component is in use.
+TEST_F(AboutBoxTest, ALibraryThatCouldNotCreateTheComponentIsNamedAsNotInUse) {
+    script().runResult = E_FAIL;
+    backend.ExpectBox("Tessaro.dll not registered!");
+    Open();
+    ASSERT_FALSE(dlg->m_spDevice);
+    const AboutFields about = OpenAbout();
+    EXPECT_TRUE(fs::equivalent(about.library, fake::LibraryPath())) << about.library;
+    EXPECT_EQ(about.buildId, BuildIdOnDisk(fake::LibraryPath()));
+    EXPECT_EQ(about.note, "Not in use: the component could not be created from this library.");
+}
 }  // namespace
