@@ -21,15 +21,15 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
             libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
-            desktop-file-utils appstream man-db groff-base dpkg-dev file \
-            libxml2-dev \
+            desktop-file-utils appstream man-db groff-base dpkg-dev file lintian \
+            libxml2-dev libxcb1-dev \
             libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools
 
 QUILLON := $(BUILD_DIR)/quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
 REGSVR := $(BUILD_DIR)/tools/quillon-regsvr
 
-.PHONY: deps configure build register run test test-tsan bench screenshots install package clean
+.PHONY: deps configure build register run phone test test-tsan bench screenshots install package clean
 
 deps:
 	@scripts/ensure-packages.sh $(PACKAGES)
@@ -48,6 +48,11 @@ DEMO := $(abspath $(BUILD_DIR))/demo
 run: register
 	@scripts/make-demo.sh $(DEMO)
 	@TESSARO_DEVICES=$(DEMO)/devices.json scripts/run-quillon.sh $(QUILLON)
+
+# Quillon beside an emulated Android phone (tests/rigs/mtp), for as long as the
+# window stays open: the MTP path without a phone.
+phone: register
+	@scripts/emulated-phone.sh -- scripts/run-quillon.sh $(QUILLON)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

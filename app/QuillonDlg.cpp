@@ -144,7 +144,7 @@ BOOL CQuillonDlg::OnInitDialog() {
 
 void CQuillonDlg::OnSysCommand(UINT command, LPARAM parameter) {
     if ((command & 0xFFF0) == IDM_ABOUTBOX) {
-        CAboutDlg about;
+        CAboutDlg about(ComponentInUse());
         about.DoModal();
     } else {
         CDialog::OnSysCommand(command, parameter);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "component/MobileDevice.h"
+#include "component/UnderTest.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListCtrl.h"
@@ -79,6 +80,8 @@ class CQuillonDlg : public CDialog {
 
   private:
     void StartComponent();
+    // The component this window uses, for the About box.
+    ComponentUnderTest ComponentInUse() const;
     void CancelBeforeClosing();
     bool WaitUntilIdle();
     void LabelDevice();

@@ -1,8 +1,11 @@
 // The dialog's connection to the component: creating and configuring it at
 // start, and letting it go when the window closes.
+#include <cstdio>
+
 #include "app/QuillonDlg.h"
 #include "component/PendingOp.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ServerLoad.h"
 #include "platform/ui/WinApp.h"
 #include "platform/win/Version.h"
 
@@ -24,7 +27,20 @@ constexpr StartupOption kStartupOptions[] = {
 void CQuillonDlg::StartComponent() {
     CoInitialize(nullptr);
     const HRESULT hr = m_spDevice.CreateInstance(CLSID_MobileDevice, nullptr, CLSCTX_ALL);
+    // A registration passed over for the next one is said on the terminal at
+    // once (and in the About box), so nobody tests the system's build thinking
+    // it is their own.
+    if (const auto load = com::LastServerLoad(CLSID_MobileDevice);
+        load && !load->passedOver.empty())
+        std::fprintf(stderr, "quillon: %s\nquillon: using %s, which %s names.\n",
+                     load->passedOver.c_str(),
+                     load->identity ? load->identity->path.c_str() : "the next library",
+                     load->registration.c_str());
     if (hr != S_OK) {
+        if (const auto load = com::LastServerLoad(CLSID_MobileDevice);
+            load && !load->failure.empty())
+            std::fprintf(stderr, "quillon: Tessaro.dll not registered! %s\n",
+                         load->failure.c_str());
         AfxMessageBox("Tessaro.dll not registered!", MB_OK);
         return;
     }
@@ -37,6 +53,15 @@ void CQuillonDlg::StartComponent() {
         if (option.onlyAtFullLevel && m_nOsLevel != kLevelFull) continue;
         m_spDevice->SetOption(_bstr_t(option.name).get(), value);
     }
+}
+
+ComponentUnderTest CQuillonDlg::ComponentInUse() const {
+    ComponentUnderTest component = DescribeComponent(com::LastServerLoad(CLSID_MobileDevice));
+    if (!m_spDevice && component.loaded) {
+        component.loaded = false;
+        component.note = "Not in use: the component could not be created from this library.";
+    }
+    return component;
 }
 
 LONG CQuillonDlg::GetOsLevel() {

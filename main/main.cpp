@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/CommandLine.h"
+#include "app/NoWindow.h"
 #include "app/QuillonApp.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
@@ -23,14 +24,16 @@ int main(int argc, char** argv) {
     if (const auto exitCode = sessions::RunSessionFront(line, argv[0], theApp)) return *exitCode;
 
     if (const auto problem = QtBackend::DisplayProblem()) {
-        std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
+        std::fprintf(stderr, "Quillon cannot open its window: %s\n%s\n", problem->c_str(),
+                     cmdline::HowToRunWithoutWindow(cmdline::WindowUse::Window).c_str());
         return 2;
     }
     // Every argument was an option of this program, and none is left for Qt.
     int qtArgc = 1;
     QtBackend backend(qtArgc, argv);
     if (const auto problem = QtBackend::DisplayProblem()) {
-        std::fprintf(stderr, "Quillon cannot open its window: %s\n", problem->c_str());
+        std::fprintf(stderr, "Quillon cannot open its window: %s\n%s\n", problem->c_str(),
+                     cmdline::HowToRunWithoutWindow(cmdline::WindowUse::Window).c_str());
         return 2;
     }
     ui::SetResources(&QuillonResources());

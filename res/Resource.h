@@ -43,3 +43,10 @@ constexpr int IDC_PLAYLISTS = 1065;
 constexpr int IDC_PHOTOALBUMS = 1066;
 constexpr int IDC_TEXTS = 1067;
 constexpr int IDC_FOLDERS = 1068;
+
+// The About box's fields for the component under test.
+constexpr int IDC_ABOUT_LIBRARY = 1100;
+constexpr int IDC_ABOUT_SIZE = 1101;
+constexpr int IDC_ABOUT_MODIFIED = 1102;
+constexpr int IDC_ABOUT_BUILD_ID = 1103;
+constexpr int IDC_ABOUT_NOTE = 1104;

@@ -12,10 +12,22 @@ constexpr DWORD kDialog = kVisible | WS_CAPTION | WS_SYSMENU;
 
 using K = ControlKind;
 
+// Beside the version, the build of the component under test: read-only
+// fields, so that a path or a build ID can be copied.
+constexpr DWORD kAboutField = kReadOnly | WS_TABSTOP;
 constexpr ControlTemplate kAboutControls[] = {
     {IDC_STATIC, K::StaticIcon, "", 11, 17, 20, 20, kVisible, 0, IDR_MAINFRAME},
     {IDC_STATIC, K::StaticText, "Quillon  v.2.1.0", 39, 12, 119, 8, kVisible | SS_NOPREFIX},
-    {IDOK, K::DefPushButton, "OK", 178, 7, 50, 16, kVisible | WS_TABSTOP | WS_GROUP},
+    {IDOK, K::DefPushButton, "OK", 243, 7, 50, 16, kVisible | WS_TABSTOP | WS_GROUP},
+    {IDC_STATIC, K::StaticText, "Component:", 39, 32, 44, 8, kVisible},
+    {IDC_ABOUT_LIBRARY, K::Edit, "", 85, 30, 208, 12, kAboutField},
+    {IDC_STATIC, K::StaticText, "Size:", 39, 46, 44, 8, kVisible},
+    {IDC_ABOUT_SIZE, K::Edit, "", 85, 44, 208, 12, kAboutField},
+    {IDC_STATIC, K::StaticText, "Modified:", 39, 60, 44, 8, kVisible},
+    {IDC_ABOUT_MODIFIED, K::Edit, "", 85, 58, 208, 12, kAboutField},
+    {IDC_STATIC, K::StaticText, "Build ID:", 39, 74, 44, 8, kVisible},
+    {IDC_ABOUT_BUILD_ID, K::Edit, "", 85, 72, 208, 12, kAboutField},
+    {IDC_ABOUT_NOTE, K::Edit, "", 39, 88, 254, 12, kAboutField},
 };
 
 constexpr ControlTemplate kMainControls[] = {
@@ -68,7 +80,7 @@ constexpr ControlTemplate kMainControls[] = {
 }  // namespace
 
 const DialogTemplate kAboutTemplate{
-    IDD_ABOUTBOX, "About Quillon", 235, 55, "MS Shell Dlg", 8, kDialog, 0, kAboutControls};
+    IDD_ABOUTBOX, "About Quillon", 300, 106, "MS Shell Dlg", 8, kDialog, 0, kAboutControls};
 
 const DialogTemplate kMainTemplate{IDD_QUILLON_DIALOG,
                                    "Quillon  v.2.1.0",

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian package into this system as a user would, proves that
+# Checks the Debian package with lintian (any error or warning fails), then
+# installs it into this system as a user would, proves that
 # the installed program works from PATH and finds the installed component
 # through its system-wide registration, then removes the package and checks
 # that nothing of it is left. Needs root (or sudo without a password) and a
@@ -45,6 +46,13 @@ step() { echo "check-package: $*"; }
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./\(.*[^/]\)/$|/\1|p' >"$work/dirs"
 while read -r dir; do [[ -d $dir ]] && echo "$dir"; done <"$work/dirs" >"$work/dirs-before"
 
+# Debian's own checks of a package, before it goes anywhere near the system.
+command -v lintian >/dev/null || fail "lintian is not installed (make deps installs it)"
+step "lintian $(basename "$deb")"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian found errors or warnings"; }
+[[ -s $work/lintian.log ]] && cat "$work/lintian.log"
+
 step "apt-get install $deb"
 export DEBIAN_FRONTEND=noninteractive
 "${root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$work/apt.log" 2>&1 ||
@@ -62,6 +70,11 @@ code=0
 quillon --no-such-option 2>/dev/null || code=$?
 [[ $code -eq 2 ]] || fail "an unknown option ended with $code, not 2"
 man -w quillon | grep -q '^/usr/share/man/man1/quillon.1.gz$' || fail "man cannot find quillon(1)"
+man -w quillon-regsvr | grep -q '^/usr/share/man/man1/quillon-regsvr.1.gz$' ||
+    fail "man cannot find quillon-regsvr(1)"
+for doc in copyright changelog.gz sessions.md component.md; do
+    [[ -f /usr/share/doc/quillon/$doc ]] || fail "/usr/share/doc/quillon/$doc is missing"
+done
 desktop-file-validate /usr/share/applications/io.github.quillon.Quillon.desktop ||
     fail "the installed desktop entry is not valid"
 appstreamcli validate --no-net /usr/share/metainfo/io.github.quillon.Quillon.metainfo.xml \
@@ -117,6 +130,32 @@ for library in libgpod libmtp libtessaro-ipod libtessaro-mtp; do
     grep -q "file=.*$library" "$work/registered.log" && fail "the start loaded $library"
 done
 step "the start loaded no driver's libraries"
+
+# A user's registration whose build is gone: the system's build serves, and the
+# start says which registration was passed over.
+own="$work/home-fallback/.local/share/quillon/com-registry/CLSID/{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}"
+mkdir -p "$own"
+echo "$work/removed-build/libtessaro.so" >"$own/InprocServer32"
+headless_start fallback 60
+grep -qF "calling init: $component" "$work/fallback.log" ||
+    fail "a broken user registration did not fall back to the system's"
+grep -qF "$work/removed-build/libtessaro.so that your registration" "$work/fallback.out" ||
+    { cat "$work/fallback.out" >&2; fail "the fallback was not said"; }
+step "a broken user registration falls back to the system's, saying so"
+
+# Without a usable display the installed program says how to run it, and ends
+# with 2 rather than aborting inside Qt.
+dead=99
+while [[ -e /tmp/.X11-unix/X$dead || -e /tmp/.X$dead-lock ]]; do dead=$((dead + 1)); done
+for display in "" ":$dead"; do
+    code=0
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" quillon >/dev/null \
+        2>"$work/nodisplay.err" || code=$?
+    [[ $code -eq 2 ]] || fail "with DISPLAY='$display' quillon ended with $code, not 2"
+    grep -q "cannot open its window" "$work/nodisplay.err" || fail "with DISPLAY='$display': $(cat "$work/nodisplay.err")"
+    grep -q "make run" "$work/nodisplay.err" && fail "the installed program tells the user to run make run"
+done
+step "without a usable display: exit 2 and how to run it"
 
 step "apt-get remove quillon"
 "${root[@]}" apt-get remove -y -qq quillon >"$work/apt.log" 2>&1 ||

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/NoWindow.h"
+#include "component/MobileDevice.h"
+#include "component/UnderTest.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/ui/qt/DialogWindow.h"
@@ -216,7 +219,8 @@ int Record(const Request& request, CWinApp& app) {
     if (!request.component.empty())
         if (auto why = component.Use(request.component); !why.empty()) return Unusable(why);
     if (const auto problem = QtBackend::DisplayProblem())
-        return Unusable("cannot open the window to record in: " + *problem);
+        return Unusable("cannot open the window to record in: " + *problem + "\n" +
+                        cmdline::HowToRunWithoutWindow(cmdline::WindowUse::Record));
     // Made here and now, so that no other file is replaced.
     const int created =
         ::open(request.session.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -322,7 +326,9 @@ int Replay(const Request& request, CWinApp& app) {
     std::function<void()> beforeAction;
     HeadlessBackend* headless = nullptr;
     if (request.show) {
-        if (const auto why = QtBackend::DisplayProblem()) return refuse("--show: " + *why);
+        if (const auto why = QtBackend::DisplayProblem())
+            return refuse("--show: Quillon cannot open its window: " + *why + "\n" +
+                          cmdline::HowToRunWithoutWindow(cmdline::WindowUse::ShowReplay));
         backend = std::make_unique<QtBackend>(qtArgc, qtArgv);
         schedule = [](std::function<void()> play) { QTimer::singleShot(0, std::move(play)); };
         // The window goes on painting while the watcher takes in each step.
@@ -341,6 +347,10 @@ int Replay(const Request& request, CWinApp& app) {
     StartApplication(app);
     std::cout << "Replaying " << request.session << ": " << Plural(session->steps.size(), "step")
               << "\n";
+    // The build under test, as the creation about to come will find it.
+    com::ServerLoad underTest = com::LoadInprocServer(CLSID_MobileDevice);
+    if (!request.component.empty()) underTest.registration = "the --component option";
+    std::cout << "Component under test: " << ComponentLine(DescribeComponent(underTest)) << "\n";
     RunOutcome outcome;
     {
         std::optional<StepReportWriter> steps;
@@ -367,6 +377,7 @@ int Replay(const Request& request, CWinApp& app) {
         if (headless) headless->SetFailureHandler([](const std::string&) {});
         outcome = player.Outcome();
     }
+    outcome.properties = ComponentProperties(underTest);
     PrintSummary(outcome, session->steps.size());
     if (!request.junit.empty() && !WriteJUnitReport(request.junit, outcome)) {
         std::cerr << "quillon: cannot write the report " << request.junit << "\n";

@@ -25,6 +25,8 @@ struct StepOutcome {
 
 struct RunOutcome {
     std::string session;  // the session's name (its file name)
+    // What the run was made against (the component under test), as name and value.
+    std::vector<std::pair<std::string, std::string>> properties;
     std::vector<StepOutcome> steps;
     double seconds = 0;
     std::vector<std::pair<std::string, std::string>> properties = {};

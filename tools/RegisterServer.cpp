@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/com/ModuleIdentity.h"
 #include "platform/com/Types.h"
 
 namespace {
@@ -55,5 +56,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s %s\n", unregister ? "Unregistered" : "Registered", library.c_str());
+    // The build ID Quillon's About box shows for the build in use, to tell
+    // builds apart when several are registered in turn.
+    if (const auto identity = com::IdentifyModuleAt(reinterpret_cast<const void*>(function)))
+        std::printf("  build ID %s\n",
+                    identity->buildId.empty() ? "none" : identity->buildId.c_str());
     return 0;
 }

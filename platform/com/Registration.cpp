@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -63,14 +64,26 @@ std::optional<fs::path> FindForProcess(REFCLSID clsid) {
     return std::nullopt;
 }
 
+std::vector<fs::path> TestRoots() {
+    std::vector<fs::path> roots;
+    const char* test = std::getenv("COM_REGISTRY_PATH");
+    std::string_view list = test ? test : "";
+    while (!list.empty()) {
+        const size_t colon = list.find(':');
+        if (const auto folder = list.substr(0, colon); !folder.empty()) roots.emplace_back(folder);
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    return roots;
+}
+
 std::vector<fs::path> SearchedRoots() {
-    if (const char* test = std::getenv("COM_REGISTRY_PATH"); test && *test) return {test};
+    if (auto test = TestRoots(); !test.empty()) return test;
     return {UserRegistryRoot(), SystemRegistryRoot()};
 }
 }  // namespace
 
 fs::path UserRegistryRoot() {
-    if (const char* test = std::getenv("COM_REGISTRY_PATH"); test && *test) return test;
+    if (const auto test = TestRoots(); !test.empty()) return test.front();
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
         return fs::path(data) / "quillon" / "com-registry";
     const char* home = std::getenv("HOME");
@@ -106,13 +119,30 @@ HRESULT UnregisterInprocServer(REFCLSID clsid) {
     return ec ? E_ACCESSDENIED : S_OK;
 }
 
-std::optional<fs::path> FindInprocServer(REFCLSID clsid) {
-    if (auto library = FindForProcess(clsid)) return library;
+std::vector<InprocServerEntry> FindInprocServers(REFCLSID clsid) {
+    std::vector<InprocServerEntry> entries;
+    if (auto library = FindForProcess(clsid)) entries.push_back({fs::path(), *library});
     for (const fs::path& root : SearchedRoots()) {
         if (const std::string line = FirstLine(EntryFile(root, clsid)); !line.empty())
-            return fs::path(line);
+            entries.push_back({root, line});
     }
-    return std::nullopt;
+    return entries;
+}
+
+std::optional<fs::path> FindInprocServer(REFCLSID clsid) {
+    auto entries = FindInprocServers(clsid);
+    if (entries.empty()) return std::nullopt;
+    return entries.front().library;
+}
+
+std::string DescribeRegistryRoot(const fs::path& root) {
+    if (root.empty()) return "this run's own registration";
+    if (TestRoots().empty()) {
+        if (root == UserRegistryRoot()) return "your registration (" + root.string() + ")";
+        if (root == SystemRegistryRoot())
+            return "the system-wide registration (" + root.string() + ")";
+    }
+    return "the registration in " + root.string();
 }
 void RegisterForProcess(REFCLSID clsid, const fs::path& library) {
     std::error_code ec;

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/com/Registration.h"
+#include "platform/com/ServerLoad.h"
 
 namespace {
 thread_local int g_initialised = 0;
@@ -29,14 +29,11 @@ namespace {
 HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object) {
     if (g_initialised == 0) return CO_E_NOTINITIALIZED;
     if ((context & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
-    const auto library = com::FindInprocServer(clsid);
-    if (!library) return REGDB_E_CLASSNOTREG;
-    // A server library stays loaded for the life of the process, as an
-    // in-process server does until CoUninitialize.
-    void* handle = dlopen(library->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return REGDB_E_CLASSNOTREG;
+    const com::ServerLoad load = com::LoadInprocServer(clsid);
+    com::NoteServerLoad(clsid, load);
+    if (load.handle == nullptr) return REGDB_E_CLASSNOTREG;
     auto getClassObject =
-        reinterpret_cast<DllGetClassObjectFunction>(dlsym(handle, "DllGetClassObject"));
+        reinterpret_cast<DllGetClassObjectFunction>(dlsym(load.handle, "DllGetClassObject"));
     if (getClassObject == nullptr) return CO_E_ERRORINDLL;
 
     IClassFactory* factory = nullptr;

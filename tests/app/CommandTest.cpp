@@ -33,7 +33,8 @@ std::string ReadAll(const std::filesystem::path& file) {
 
 // A program that opened its window would wait there for the tester; it is
 // ended after a while and reported as such.
-Outcome RunQuillon(const std::vector<std::string>& args, bool display) {
+Outcome RunQuillon(const std::vector<std::string>& args, bool display,
+                   const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -43,6 +44,7 @@ Outcome RunQuillon(const std::vector<std::string>& args, bool display) {
         env.push_back(entry);
     }
     if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<std::string> argv{QUILLON_EXECUTABLE};
     argv.insert(argv.end(), args.begin(), args.end());
 
@@ -141,6 +143,72 @@ TEST(Command, HelpListsTheOptionsAndPointsToTheManualPage) {
     EXPECT_NE(got.out.find("\n  --help "), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("\n  --version "), std::string::npos) << got.out;
     EXPECT_NE(got.out.find("quillon(1)"), std::string::npos) << got.out;
+}
+
+// An X display name with no server behind it: :99 unless something serves it here.
+std::string DeadDisplay() {
+    for (int n = 99;; ++n) {
+        const std::string number = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) &&
+            !std::filesystem::exists("/tmp/.X" + number + "-lock"))
+            return ":" + number;
+    }
+}
+
+// Qt aborts (134) when the display it picked does not answer; every start
+// that needs the window says instead that it cannot open it, how to run it
+// then, and ends with 2. The installed program knows nothing of the build's
+// own `make run`.
+TEST(Command, AnUnusableDisplayIsRefusedWithTheWayToRunIt) {
+    TempDir dir;
+    const auto session = (dir.path() / "s.jsonl").string();
+    std::ofstream(session) << R"({"quillon_session": 1})"
+                           << "\n";
+    const std::string display = "DISPLAY=" + DeadDisplay();
+    struct DisplayCase {
+        std::vector<std::string> args;
+        std::string says;   // the line that names the reason
+        std::string howTo;  // and what to do
+    };
+    const DisplayCase cases[] = {
+        {{}, "Quillon cannot open its window: cannot connect to the display", "xvfb-run"},
+        {{"--record", (dir.path() / "new.jsonl").string()},
+         "quillon: cannot open the window to record in: cannot connect to the display",
+         "quillon --replay FILE"},
+        {{"--replay", session, "--show"},
+         "quillon: --show: Quillon cannot open its window: cannot connect to the display",
+         "without --show the replay needs no window"},
+    };
+    for (const DisplayCase& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        const Outcome got = RunQuillon(c.args, false, {display});
+        EXPECT_FALSE(got.timedOut) << label;
+        EXPECT_EQ(got.exitCode, 2) << label << "\n" << got.err;
+        EXPECT_TRUE(got.err.starts_with(c.says)) << label << "\n" << got.err;
+        EXPECT_NE(got.err.find(display.substr(8)), std::string::npos) << got.err;
+        EXPECT_NE(got.err.find(c.howTo), std::string::npos) << label << "\n" << got.err;
+        EXPECT_EQ(got.err.find("make run"), std::string::npos) << label << "\n" << got.err;
+        EXPECT_EQ(got.out, "") << label;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.jsonl")) << "nothing was recorded";
+}
+
+TEST(Command, AskedForX11WithoutADisplayItSaysSoRatherThanAborting) {
+    const Outcome got = RunQuillon({}, false, {"QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(got.exitCode, 2) << got.err;
+    EXPECT_TRUE(
+        got.err.starts_with("Quillon cannot open its window: QT_QPA_PLATFORM asks for "
+                            "X11 (xcb), but DISPLAY is not set\n"))
+        << got.err;
+}
+
+TEST(Command, WithNoDisplayAtAllItSaysHowToRunItWithoutTheBuildsTools) {
+    const Outcome got = RunQuillon({}, false);
+    EXPECT_EQ(got.exitCode, 2);
+    EXPECT_NE(got.err.find("xvfb-run -a quillon"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("quillon --replay FILE"), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("make run"), std::string::npos) << got.err;
 }
 }  // namespace
 

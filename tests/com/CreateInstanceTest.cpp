@@ -5,6 +5,8 @@
 
 #include "component/MobileDevice.h"
 #include "platform/com/Registration.h"
+#include "platform/com/ServerLoad.h"
+#include "tests/support/BuildId.h"
 #include "tests/support/FakeMobileDevice.h"
 #include "tests/support/TempDir.h"
 
@@ -144,5 +146,109 @@ TEST_F(CreateInstanceTest, OperationsSitInTheirVtableSlots) {
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(state, 2);
     EXPECT_EQ(fake::TheScript().Calls().back(), "RecreateDatabase");
+}
+
+// Two registration folders searched in order, as the user's and the
+// system's are: `first` is searched before `second`.
+class TwoRegistrations {
+  public:
+    TwoRegistrations() {
+        ::setenv("COM_REGISTRY_PATH",
+                 (first.path().string() + ":" + second.path().string()).c_str(), 1);
+    }
+    ~TwoRegistrations() { ::unsetenv("COM_REGISTRY_PATH"); }
+    static void Register(const std::filesystem::path& root, const std::filesystem::path& library) {
+        const auto file =
+            root / "CLSID" / "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" / "InprocServer32";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << library.string() << "\n";
+    }
+    TempDir first, second;
+};
+
+// A first registration whose library is gone or is no library is passed over
+// for the next one, and the load says which and why; with no next one the
+// class is not registered, with every reason.
+TEST_F(CreateInstanceTest, ARegistrationWhoseLibraryCannotBeLoadedFallsBackToTheNextSayingSo) {
+    TwoRegistrations roots;
+    const auto gone = roots.first.path() / "gone" / "libtessaro.so";
+    const auto text = roots.first.path() / "text.so";
+    std::ofstream(text) << "not a library";
+    for (const auto& broken : {gone, text}) {
+        TwoRegistrations::Register(roots.first.path(), broken);
+        TwoRegistrations::Register(roots.second.path(), fake::LibraryPath());
+        IMobileDevicePtr device;
+        EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK) << broken;
+        EXPECT_TRUE(device);
+        const auto load = com::LastServerLoad(CLSID_MobileDevice);
+        ASSERT_TRUE(load);
+        ASSERT_TRUE(load->identity);
+        EXPECT_TRUE(std::filesystem::equivalent(load->identity->path, fake::LibraryPath()));
+        EXPECT_EQ(load->failure, "");
+        EXPECT_NE(
+            load->passedOver.find("The library " + broken.string() + " that the registration in " +
+                                  roots.first.path().string() + " names cannot be loaded: "),
+            std::string::npos)
+            << load->passedOver;
+        EXPECT_NE(load->registration.find(roots.second.path().string()), std::string::npos);
+        device = nullptr;
+
+        std::filesystem::remove_all(roots.second.path() / "CLSID");
+        EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), REGDB_E_CLASSNOTREG) << broken;
+        const auto none = com::LastServerLoad(CLSID_MobileDevice);
+        ASSERT_TRUE(none);
+        EXPECT_FALSE(none->identity);
+        EXPECT_EQ(none->passedOver, "");
+        EXPECT_NE(none->failure.find(broken.string() + " that the registration in " +
+                                     roots.first.path().string() + " names cannot be loaded"),
+                  std::string::npos)
+            << none->failure;
+    }
+}
+
+TEST_F(CreateInstanceTest, AWorkingFirstRegistrationIsTheOneUsed) {
+    TwoRegistrations roots;
+    TwoRegistrations::Register(roots.first.path(), fake::LibraryPath());
+    TwoRegistrations::Register(roots.second.path(), roots.second.path() / "other.so");
+    IMobileDevicePtr device;
+    EXPECT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);
+    const auto load = com::LastServerLoad(CLSID_MobileDevice);
+    ASSERT_TRUE(load && load->identity);
+    EXPECT_TRUE(std::filesystem::equivalent(load->identity->path, fake::LibraryPath()));
+    EXPECT_EQ(load->passedOver, "") << "nothing was passed over";
+    EXPECT_NE(load->registration.find(roots.first.path().string()), std::string::npos);
+}
+
+// The identity is the loaded image's own: its build ID as binutils reads the
+// file, its size and modification time as the file system has them.
+TEST_F(CreateInstanceTest, TheLoadNamesTheLibrarysFileSizeTimeAndBuildId) {
+    ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, fake::LibraryPath()), S_OK);
+    const com::ServerLoad load = com::LoadInprocServer(CLSID_MobileDevice);
+    ASSERT_NE(load.handle, nullptr);
+    ASSERT_TRUE(load.identity);
+    const com::ModuleIdentity& identity = *load.identity;
+    EXPECT_TRUE(std::filesystem::equivalent(identity.path, fake::LibraryPath()));
+    const std::string onDisk = BuildIdOnDisk(fake::LibraryPath());
+    ASSERT_EQ(onDisk.size(), 40u) << "the fake is linked with a SHA-1 build ID";
+    EXPECT_EQ(identity.buildId, onDisk);
+    EXPECT_EQ(identity.size, std::filesystem::file_size(fake::LibraryPath()));
+    ASSERT_TRUE(identity.modified);
+    const auto written =
+        std::chrono::file_clock::to_sys(std::filesystem::last_write_time(fake::LibraryPath()));
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(
+                  identity.modified->time_since_epoch()),
+              std::chrono::duration_cast<std::chrono::microseconds>(written.time_since_epoch()));
+    EXPECT_EQ(load.failure, "");
+    EXPECT_EQ(load.passedOver, "");
+}
+
+TEST_F(CreateInstanceTest, TheIdentityOfAnAddressIsTheObjectHoldingIt) {
+    // The test program itself has no name in the loader's list, yet is named.
+    static int here = 0;
+    const auto program = com::IdentifyModuleAt(&here);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(std::filesystem::equivalent(program->path, "/proc/self/exe"));
+    EXPECT_EQ(program->buildId, BuildIdOnDisk(std::filesystem::read_symlink("/proc/self/exe")));
+    EXPECT_FALSE(com::IdentifyModuleAt(nullptr));
 }
 }  // namespace

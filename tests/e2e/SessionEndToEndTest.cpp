@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/Dialog.h"
@@ -19,6 +20,7 @@
 #include "sessions/Recorder.h"
 #include "tests/e2e/Tester.h"
 #include "tests/qt/QtFixture.h"
+#include "tests/support/BuildId.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 namespace {
@@ -175,7 +177,8 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
         xmlNode* suite = xmlDocGetRootElement(doc)->children;
         while (suite && suite->type != XML_ELEMENT_NODE) suite = suite->next;
         for (xmlNode* c = suite ? suite->children : nullptr; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE) continue;
+            if (c->type != XML_ELEMENT_NODE || xmlStrcmp(c->name, BAD_CAST "testcase") != 0)
+                continue;
             Case one{prop(c, "name"), "passed", "", "", std::atof(prop(c, "time").c_str())};
             for (xmlNode* o = c->children; o; o = o->next) {
                 if (o->type != XML_ELEMENT_NODE) continue;
@@ -448,5 +451,83 @@ TEST_F(SessionEndToEnd, CommandLinesThatCannotBeTakenAreRefusedWithTheReason) {
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "{\"quillon_session\": 1}\n") << "a refused line touched the session";
     EXPECT_FALSE(fs::exists(dir.path() / "new.jsonl")) << "a refused recording left a file";
+}
+}  // namespace
+
+namespace {
+// A replay says which build it tests, before the first step and in the
+// report: the library's path, size, time and build ID.
+TEST_F(SessionEndToEnd, AReplayNamesTheComponentUnderTestInItsHeaderAndItsReport) {
+    std::ofstream(session) << R"({"quillon_session": 1})"
+                           << "\n";
+    ASSERT_EQ(Replay("", session.string()), 0) << output;
+    const std::string buildId = BuildIdOnDisk(TESSARO_LIBRARY);
+    ASSERT_EQ(buildId.size(), 40u);
+    const std::string size = std::to_string(fs::file_size(TESSARO_LIBRARY));
+    const std::string header =
+        "Component under test: " + std::string(TESSARO_LIBRARY) + " (" + size + " bytes, modified ";
+    const size_t at = output.find(header);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_LT(at, output.find("[1/")) << "named before the first step\n" << output;
+    EXPECT_NE(output.find(", build ID " + buildId + ")\nFound through the --component option.\n"),
+              std::string::npos)
+        << output;
+
+    std::map<std::string, std::string> properties;
+    xmlDoc* doc = xmlReadFile(report.c_str(), nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    for (xmlNode* suite = xmlDocGetRootElement(doc)->children; suite; suite = suite->next)
+        for (xmlNode* group = suite->children; group; group = group->next)
+            if (group->type == XML_ELEMENT_NODE &&
+                xmlStrcmp(group->name, BAD_CAST "properties") == 0)
+                for (xmlNode* p = group->children; p; p = p->next) {
+                    if (p->type != XML_ELEMENT_NODE) continue;
+                    xmlChar* name = xmlGetProp(p, BAD_CAST "name");
+                    xmlChar* value = xmlGetProp(p, BAD_CAST "value");
+                    properties[reinterpret_cast<char*>(name)] = reinterpret_cast<char*>(value);
+                    xmlFree(name);
+                    xmlFree(value);
+                }
+    xmlFreeDoc(doc);
+    EXPECT_EQ(properties["component.library"], TESSARO_LIBRARY);
+    EXPECT_EQ(properties["component.size"], size);
+    EXPECT_EQ(properties["component.build-id"], buildId);
+    EXPECT_EQ(properties["component.modified"].size(), std::string("2027-01-02T09:53:02Z").size())
+        << properties["component.modified"];
+    EXPECT_EQ(properties["component.registration"], "the --component option");
+}
+}  // namespace
+
+namespace {
+// The tester's own registration names a build that is gone: the replay tests
+// the next registration's build, and says so before the first step (on the
+// terminal twice: the replay's header, and the program's start).
+TEST_F(SessionEndToEnd, AReplayPastABrokenRegistrationSaysWhichBuildItTestsInstead) {
+    const fs::path own = dir.path() / "own-registry";
+    const fs::path entry =
+        own / "CLSID" / "{A6E220F5-9CEC-4BE8-8ECF-F7A18C0C56FE}" / "InprocServer32";
+    fs::create_directories(entry.parent_path());
+    const fs::path gone = dir.path() / "removed-build" / "libtessaro.so";
+    std::ofstream(entry) << gone.string() << "\n";
+    const std::string system = std::getenv("COM_REGISTRY_PATH");
+    ::setenv("COM_REGISTRY_PATH", (own.string() + ":" + system).c_str(), 1);
+    std::ofstream(session) << R"({"quillon_session": 1})"
+                           << "\n";
+    const int code = RunQuillon("--replay '" + session.string() + "'");
+    ::setenv("COM_REGISTRY_PATH", system.c_str(), 1);
+    EXPECT_EQ(code, 0) << output;
+    const std::string passedOver = "The library " + gone.string() + " that the registration in " +
+                                   own.string() + " names cannot be loaded: ";
+    const size_t header =
+        output.find("Component under test: " + std::string(TESSARO_LIBRARY) + " (");
+    ASSERT_NE(header, std::string::npos) << output;
+    EXPECT_NE(output.find(passedOver, header), std::string::npos) << output;
+    EXPECT_NE(
+        output.find("Using the library that the registration in " + system + " names.", header),
+        std::string::npos)
+        << output;
+    EXPECT_NE(output.find("quillon: " + passedOver), std::string::npos) << output;
+    EXPECT_NE(output.find("quillon: using " + std::string(TESSARO_LIBRARY)), std::string::npos)
+        << output;
 }
 }  // namespace

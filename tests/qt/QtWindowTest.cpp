@@ -1,4 +1,5 @@
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -7,6 +8,7 @@
 #include "platform/ui/qt/DialogUnits.h"
 #include "res/Resource.h"
 #include "tests/qt/QtFixture.h"
+#include "tests/support/BuildId.h"
 
 namespace {
 using QtWindowTest = QtFixture;
@@ -120,6 +122,45 @@ TEST_F(QtWindowTest, TheAboutBoxOpensFromTheSystemMenu) {
     EXPECT_TRUE(chose);
     EXPECT_TRUE(aboutShown);
     EXPECT_FALSE(dlg->IsEnded());
+}
+
+// Shown for real, the About box's fields hold the component's path, size,
+// time and build ID, each whole in its read-only field (nothing cut off), so
+// that a path or an ID can be read and copied.
+TEST_F(QtWindowTest, TheAboutBoxShowsTheComponentUnderTestInFieldsThatHoldIt) {
+    Open();
+    std::vector<std::pair<std::string, bool>> fields;  // text, and whether it is cut
+    bool readOnly = true;
+    onModal = [&](QWidget* modal) {
+        if (modal->windowTitle() != "About Quillon") return false;
+        for (auto* edit : modal->findChildren<QLineEdit*>()) {
+            readOnly = readOnly && edit->isReadOnly();
+            const int room = edit->contentsRect().width() - 4;
+            fields.emplace_back(edit->text().toStdString(),
+                                edit->fontMetrics().horizontalAdvance(edit->text()) > room);
+        }
+        for (auto* button : modal->findChildren<QPushButton*>())
+            if (button->text() == "OK") QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    };
+    dlg->SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_TRUE(readOnly);
+    const std::string buildId = BuildIdOnDisk(fake::LibraryPath());
+    ASSERT_EQ(buildId.size(), 40u);
+    const std::pair<std::string, bool> expected[] = {
+        {std::filesystem::canonical(fake::LibraryPath()).string(), false},
+        {std::to_string(std::filesystem::file_size(fake::LibraryPath())) + " bytes", false},
+        {fields[2].first, false},
+        {buildId, false},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(fields[i].first, expected[i].first) << i;
+        EXPECT_FALSE(fields[i].second) << "cut off: " << fields[i].first;
+    }
+    EXPECT_EQ(fields[2].first.size(), std::string("2027-01-02 10:31:05 +0100").size())
+        << fields[2].first;
+    EXPECT_TRUE(fields[4].first.starts_with("Found through ")) << fields[4].first;
 }
 }  // namespace
 

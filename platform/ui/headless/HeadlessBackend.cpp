@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialog.h"
@@ -86,7 +87,9 @@ INT_PTR HeadlessBackend::RunModal(CDialog& dialog) {
         // A dialog opened from a running one: realised and initialised, then
         // answered from the script by its caption.
         Realise(dialog);
+        CDialog* const outer = std::exchange(answering_, &dialog);
         const int answer = AnswerModal(dialog.GetWindowText(), dialog.GetWindowText(), 0, IDCANCEL);
+        answering_ = outer;
         dialog.EndDialog(answer);
         dialog.Unrealise();
         return answer;

@@ -46,6 +46,9 @@ class HeadlessBackend : public ui::Backend {
     const std::vector<ShownFileDialog>& FileDialogs() const { return fileDialogs_; }
     bool ScriptDone() const { return boxScript_.empty() && fileScript_.empty(); }
     const std::vector<ShownBox>& Boxes() const { return shown_; }
+    // The dialog being answered while a WhileBoxOpen action runs; null for a
+    // message box.
+    CDialog* AnsweredDialog() const { return answering_; }
     void SetFailureHandler(FailureHandler handler) { fail_ = std::move(handler); }
 
     // --- dialogs and input ---
@@ -106,6 +109,7 @@ class HeadlessBackend : public ui::Backend {
     uint64_t pumps_ = 0;
     bool iconic_ = false;
     std::optional<DrawnIcon> drawn_;
+    CDialog* answering_ = nullptr;
     int modalDepth_ = 0;
     int openedByTest_ = 0;
 };

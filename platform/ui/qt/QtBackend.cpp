@@ -12,15 +12,20 @@
 #include "platform/ui/WinApp.h"
 #include "platform/ui/qt/DialogUnits.h"
 #include "platform/ui/qt/DialogWindow.h"
+#include "platform/ui/qt/DisplayProbe.h"
 #include "platform/ui/qt/FileDialogs.h"
 #include "platform/ui/qt/MessageBoxes.h"
 
 namespace {
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 QWidget* WidgetOf(CWnd* window) {
     auto* dialog = dynamic_cast<CDialog*>(window);
     return dialog ? QtBackend::WindowOf(*dialog) : nullptr;
 }
-
 }  // namespace
 
 QtBackend::QtBackend(int& argc, char** argv) {
@@ -39,17 +44,21 @@ QtBackend::~QtBackend() {
 }
 
 std::optional<std::string> QtBackend::DisplayProblem() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((platform && *platform) || (display && *display) || (wayland && *wayland)) {
-        if (qApp && QFontDatabase::families().isEmpty())
-            return "no fonts are installed, so no text can be drawn; install fonts-liberation2";
-        return std::nullopt;
-    }
-    return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it on a "
-           "desktop, or start it with `make run`, which serves the window over VNC on "
-           "127.0.0.1 only and prints the port and a password";
+    const std::string platform = Environment("QT_QPA_PLATFORM");
+    const std::string display = Environment("DISPLAY");
+    const std::string wayland = Environment("WAYLAND_DISPLAY");
+    if (platform.empty() && display.empty() && wayland.empty())
+        return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    // Qt draws on X11 when told so, or when X11 is all there is. It cannot
+    // live without the display it picked, so the server is asked first.
+    const bool x11 = platform.starts_with("xcb") || (platform.empty() && wayland.empty());
+    if (x11 && display.empty())
+        return "QT_QPA_PLATFORM asks for X11 (" + platform + "), but DISPLAY is not set";
+    if (x11)
+        if (auto problem = X11DisplayProblem(display)) return problem;
+    if (qApp && QFontDatabase::families().isEmpty())
+        return "no fonts are installed, so no text can be drawn; install fonts-liberation2";
+    return std::nullopt;
 }
 
 DialogWindow* QtBackend::WindowOf(const CDialog& dialog) {

@@ -878,7 +878,8 @@ def main():
     ap.add_argument('--umtprd', default='umtprd')
     ap.add_argument('--log', default=os.devnull, help='umtprd output file')
     ap.add_argument('--timeout', type=float, default=120,
-                    help='seconds allowed per command, or for the whole rig')
+                    help='seconds allowed per command, or for the whole rig; '
+                    '0 for no limit (a tester at the window)')
     ap.add_argument('--control', help='unix socket taking commands')
     ap.add_argument('--ready-fd', type=int, help='where to say "ready ROOT NODE"')
     ap.add_argument('--hold', metavar='NODE', help='claim NODE and keep it')
@@ -922,16 +923,22 @@ def main():
         die_with_parent(signal.SIGTERM)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
         try:
-            rc = serve(cable, a.control, a.ready_fd, time.monotonic() + a.timeout)
+            rc = serve(cable, a.control, a.ready_fd,
+                       time.monotonic() + a.timeout if a.timeout > 0 else float('inf'))
         except SystemExit as e:
             rc = e.code
     else:
         for cmd in split_commands(a.cmds):
             try:
-                rc = subprocess.call(cmd, timeout=a.timeout, preexec_fn=die_with_parent)
+                rc = subprocess.call(cmd, timeout=a.timeout if a.timeout > 0 else None,
+                                     preexec_fn=die_with_parent)
             except subprocess.TimeoutExpired:
                 print('[cable] timeout: %s' % ' '.join(cmd), file=sys.stderr)
                 rc = 124
+            except KeyboardInterrupt:
+                # Ctrl+C reached the command too; the phone is unplugged and
+                # the responder stopped below, as after any command.
+                rc = 130
             if rc:
                 break
     cable.on_worker(cable.unplug)
