@@ -25,11 +25,11 @@ struct StepOutcome {
 
 struct RunOutcome {
     std::string session;  // the session's name (its file name)
-    // What the run was made against (the component under test), as name and value.
-    std::vector<std::pair<std::string, std::string>> properties;
+    // What the run was made against (the component under test) and a
+    // comparison's facts, as name and value, in order.
+    std::vector<std::pair<std::string, std::string>> properties = {};
     std::vector<StepOutcome> steps;
     double seconds = 0;
-    std::vector<std::pair<std::string, std::string>> properties = {};
     int Count(StepOutcome::Status status) const {
         int n = 0;
         for (const auto& step : steps) n += step.status == status;
