@@ -62,6 +62,9 @@ struct State {
     // How far the open file has come, as its last block reported it: the
     // next block's progress starts there.
     double filePercent = 0;
+    // Why the last operation that failed did (the device's or the local
+    // side's own words), or empty when it gave no reason.
+    std::string lastFailure;
 };
 
 class Component {
@@ -127,6 +130,7 @@ class Component {
     // On the worker while idle: publishes a connected device whose storage
     // has gone (a drive pulled, its folder removed) as disconnected.
     void WatchConnected();
+    void NoteFailure(std::string reason);
 
     State state_;
     Engine engine_;  // last: its worker stops before the state goes

@@ -158,6 +158,8 @@ LONG BluetoothDevice::RecreateDatabase(Progress&) {
 }
 
 LONG BluetoothDevice::Refused(const BusError& error, LONG otherwise) {
+    // obexd names the OBEX response in its message ("Forbidden", "Not Found").
+    reason_ = error.message.empty() ? error.name : error.name + ": " + error.message;
     if (!ftp_.IsOpen() || SessionLost(error)) {
         connected_ = false;
         return result::kConnectionFailed;
@@ -166,6 +168,7 @@ LONG BluetoothDevice::Refused(const BusError& error, LONG otherwise) {
 }
 
 LONG BluetoothDevice::TransferFailed() {
+    reason_ = ftp_.IsOpen() ? "the transfer did not complete" : "the OBEX session has ended";
     if (!ftp_.IsOpen()) connected_ = false;
     return result::kTransferFailed;
 }
@@ -382,6 +385,7 @@ LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name
         const auto outcome = opp.Transfer(kOpp, "SendFile", Strings(staged), progress);
         sent =
             outcome.refused ? ObexResult(outcome.refused, result::kTransferFailed) : outcome.code;
+        if (outcome.refused) reason_ = outcome.refused.name + ": " + outcome.refused.message;
         opp.Close();
     }
     ::unlink(staged.c_str());

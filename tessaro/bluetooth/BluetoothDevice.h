@@ -52,6 +52,7 @@ class BluetoothDevice : public Device {
     LONG FileState() const override;
     LONG OpenReadWatched(size_t index, Progress& progress) override;
     LONG CloseFileWatched(bool cancelled, Progress& progress) override;
+    std::string FailureReason() const override { return reason_; }
 
   private:
     // The code for a refused request; a session found gone disconnects.
@@ -74,5 +75,6 @@ class BluetoothDevice : public Device {
 
     struct OpenFile;
     std::unique_ptr<OpenFile> open_;
+    std::string reason_;
 };
 }  // namespace tessaro::bt

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "tessaro/Codes.h"
 
@@ -64,9 +65,23 @@ bool FolderDevice::IsConnected() const {
     return connected_ && !Vanished();
 }
 
+LONG FolderDevice::Because(LONG code, const std::string& why) {
+    reason_ = why;
+    return Failure(code);
+}
+
+LONG FolderDevice::BecauseErrno(LONG code, int err, const std::string& path) {
+    return Because(code, std::string(std::strerror(err)) + ": " + path);
+}
+
+std::string FolderDevice::PathOf(const std::string& name) const {
+    return LevelPath() + "/" + name;
+}
+
 LONG FolderDevice::Failure(LONG code) {
     if (connected_ && Vanished()) {
         connected_ = false;
+        reason_ = "the storage folder has gone: " + spec_.folder.string();
         return code == result::kTransferFailed || code == result::kMemoryFull ||
                        code == result::kCreateDestinationFailed ||
                        code == result::kWriteDestinationFailed || code == result::kOpenSourceFailed
@@ -161,9 +176,10 @@ LONG FolderDevice::CreateFolder(const std::string& name) {
     if (!fs::IsPlainName(name)) return result::kBadFolderName;
     if (::mkdirat(Level(), name.c_str(), 0755) != 0) {
         const int err = errno;
-        if (err == EEXIST) return result::kAlreadyExists;
-        return Failure(err == ENOSPC || err == EDQUOT ? result::kMemoryFull
-                                                      : result::kBadFolderName);
+        if (err == EEXIST) return BecauseErrno(result::kAlreadyExists, err, PathOf(name));
+        return BecauseErrno(
+            err == ENOSPC || err == EDQUOT ? result::kMemoryFull : result::kBadFolderName, err,
+            PathOf(name));
     }
     // An OBEX server makes a new folder its current one; so do the wireless devices here.
     if (connection::IsWireless(spec_.identity.connection)) {
@@ -177,16 +193,19 @@ LONG FolderDevice::CreateFolder(const std::string& name) {
 
 LONG FolderDevice::Rename(size_t index, const std::string& name) {
     if (index >= items_->size() || !fs::IsPlainName(name)) return result::kInvalidValue;
-    if (RenameNoReplace(Level(), (*items_)[index].rawName.c_str(), name.c_str()) != 0)
-        return errno == EEXIST ? result::kAlreadyExists : Failure(result::kInvalidValue);
+    if (RenameNoReplace(Level(), (*items_)[index].rawName.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        return BecauseErrno(err == EEXIST ? result::kAlreadyExists : result::kInvalidValue, err,
+                            PathOf(err == EEXIST ? name : (*items_)[index].rawName));
+    }
     return Refresh();
 }
 
 LONG FolderDevice::Delete(size_t index, Progress& progress) {
     if (index >= items_->size()) return result::kInvalidValue;
     progress.SetPhase(phase::kDeleteData);
-    if (fs::RemoveTree(Level(), (*items_)[index].rawName, progress) != 0)
-        return Failure(result::kDeleteFailed);
+    if (const int err = fs::RemoveTree(Level(), (*items_)[index].rawName, progress))
+        return BecauseErrno(result::kDeleteFailed, err, PathOf((*items_)[index].rawName));
     progress.SetPercent(100);
     return Refresh();
 }
@@ -196,18 +215,26 @@ LONG FolderDevice::CopyFromLocal(int folder, const std::string& localPath, const
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
     fs::UniqueFd source(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return result::kOpenSourceFailed;
-    if (Exists(folder, name)) return result::kAlreadyExists;
+    if (!source.valid() || ::fstat(source.get(), &st) != 0)
+        return BecauseErrno(result::kOpenSourceFailed, errno, localPath);
+    if (!S_ISREG(st.st_mode)) return Because(result::kOpenSourceFailed, "not a file: " + localPath);
+    const std::string where = folder == Level() ? PathOf(name) : spec_.inbox + "/" + name;
+    if (Exists(folder, name)) return BecauseErrno(result::kAlreadyExists, EEXIST, where);
     fs::TempFile target(folder);
     if (!target.valid())
-        return Failure(fs::WriteFailure(target.error()) == result::kMemoryFull
-                           ? result::kMemoryFull
-                           : result::kCreateDestinationFailed);
+        return BecauseErrno(fs::WriteFailure(target.error()) == result::kMemoryFull
+                                ? result::kMemoryFull
+                                : result::kCreateDestinationFailed,
+                            target.error(), where);
     const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
                                      progress, [this] { return connected_ && Vanished(); });
-    if (copied != result::kOk) return Failure(copied);
-    return Failure(target.Commit(name, false));
+    const int copyError = errno;
+    if (copied == result::kMemoryFull) return BecauseErrno(copied, copyError, where);
+    if (copied != result::kOk) return Because(copied, "copying " + localPath + " to " + where);
+    const LONG committed = target.Commit(name, false);
+    if (committed == result::kAlreadyExists) return BecauseErrno(committed, EEXIST, where);
+    if (committed != result::kOk) return BecauseErrno(committed, errno, where);
+    return Failure(committed);
 }
 
 LONG FolderDevice::CopyIn(const std::string& localPath, const std::string& name,
@@ -230,18 +257,29 @@ LONG FolderDevice::CopyOut(size_t index, const std::string& localPath, Progress&
         ::openat(Level(), item->rawName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Failure(result::kOpenSourceFailed);
+        return BecauseErrno(result::kOpenSourceFailed, source.valid() ? EINVAL : errno,
+                            PathOf(item->rawName));
     // The local side is the tester's own choice of path: its folder is opened
     // as given, and the copy lands there whole or not at all.
     const SplitPath local = Split(localPath);
     fs::UniqueFd folder(::open(local.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid() || local.name.empty()) return result::kCreateDestinationFailed;
+    if (!folder.valid() || local.name.empty())
+        return BecauseErrno(result::kCreateDestinationFailed, folder.valid() ? EISDIR : errno,
+                            local.folder);
     fs::TempFile target(folder.get());
-    if (!target.valid()) return result::kCreateDestinationFailed;
+    if (!target.valid())
+        return BecauseErrno(result::kCreateDestinationFailed, target.error(), local.folder);
     const LONG copied = fs::CopyData(source.get(), target.fd(), static_cast<uint64_t>(st.st_size),
                                      progress, [this] { return connected_ && Vanished(); });
-    if (copied != result::kOk) return Failure(LocalWriteFailure(copied));
-    return LocalWriteFailure(target.Commit(local.name, true));
+    const int copyError = errno;
+    if (copied == result::kMemoryFull)
+        return BecauseErrno(LocalWriteFailure(copied), copyError, localPath);
+    if (copied != result::kOk)
+        return Because(LocalWriteFailure(copied),
+                       "copying " + PathOf(item->rawName) + " to " + localPath);
+    const LONG committed = LocalWriteFailure(target.Commit(local.name, true));
+    if (committed != result::kOk) return BecauseErrno(committed, errno, localPath);
+    return committed;
 }
 
 LONG FolderDevice::Send(const std::string& localPath, const std::string& name, LONG,
@@ -285,7 +323,7 @@ LONG FolderDevice::OpenRead(size_t index) {
 LONG FolderDevice::OpenWrite(const std::string& name, uint32_t size) {
     if (open_) return result::kCloseFileFirst;
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
-    if (Exists(Level(), name)) return result::kAlreadyExists;
+    if (Exists(Level(), name)) return BecauseErrno(result::kAlreadyExists, EEXIST, PathOf(name));
     auto file = std::make_unique<OpenFile>();
     file->writing = true;
     file->writer = std::make_unique<fs::TempFile>(Level());
@@ -336,7 +374,7 @@ LONG FolderDevice::Moved(size_t bytes, Progress& progress) {
 LONG FolderDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
     if (!open_ || !open_->writing) return result::kOpenFileFirst;
     if (const int err = fs::WriteAll(open_->writer->fd(), data, size))
-        return Failure(fs::WriteFailure(err));
+        return BecauseErrno(fs::WriteFailure(err), err, PathOf(open_->name));
     return Moved(size, progress);
 }
 

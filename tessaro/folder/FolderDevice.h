@@ -43,6 +43,7 @@ class FolderDevice : public Device {
     LONG WriteBlock(const BYTE* data, size_t size, Progress& progress) override;
     LONG CloseFile(bool cancelled) override;
     LONG FileState() const override;
+    std::string FailureReason() const override { return reason_; }
 
   private:
     int Level() const { return levels_.empty() ? root_.get() : levels_.back().get(); }
@@ -50,6 +51,11 @@ class FolderDevice : public Device {
     bool Vanished() const;
     // After a failure: a storage that has gone away disconnects the device.
     LONG Failure(LONG code);
+    // Fails with `code`, saying why: the system's words and the path they concern.
+    LONG Because(LONG code, const std::string& why);
+    LONG BecauseErrno(LONG code, int err, const std::string& path);
+    // Where `name` lies in the storage, for a reason to name it.
+    std::string PathOf(const std::string& name) const;
     const Item* FileAt(size_t index) const;
     // Counts a block moved through the open file, pacing a slow link.
     LONG Moved(size_t bytes, Progress& progress);
@@ -65,5 +71,6 @@ class FolderDevice : public Device {
 
     struct OpenFile;
     std::unique_ptr<OpenFile> open_;
+    std::string reason_;
 };
 }  // namespace tessaro

@@ -156,6 +156,7 @@ bool MtpDevice::IsConnected() const {
 }
 
 void MtpDevice::Note(const std::string& text) const {
+    reason_ = text;
     if (text.empty() || listFile_.empty()) return;
     std::ofstream(listFile_, std::ios::app) << identity_.name << ": " << text << "\n";
 }

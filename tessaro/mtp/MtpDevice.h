@@ -60,6 +60,7 @@ class MtpDevice : public Device {
     LONG FileState() const override;
     LONG OpenReadWatched(size_t index, Progress& progress) override;
     LONG CloseFileWatched(bool cancelled, Progress& progress) override;
+    std::string FailureReason() const override { return reason_; }
 
   private:
     // One level: the list of storages (several of them), or one folder.
@@ -93,6 +94,8 @@ class MtpDevice : public Device {
     RawDevice raw_;
     Identity identity_;
     std::filesystem::path listFile_;
+    // What the last note said: the reason of the last failure.
+    mutable std::string reason_;
     std::unique_ptr<Session> session_;
     bool connected_ = false;
     std::vector<StorageInfo> storages_;
