@@ -15,10 +15,11 @@ constexpr Option kOptions[] = {
     {"--junit", "REPORT", "write the replay's outcome as JUnit XML to REPORT"},
     {"--fail-fast", "", "end the replay at the first step that fails"},
     {"--show", "", "replay in the real window, to watch"},
+    {"--trace", "FILE", "write every call on the component to FILE (- for standard error)"},
 };
 
 // Options that mean something only to a recording or a replay.
-constexpr std::string_view kSessionOptions[] = {"--component", "--devices", "--set",
+constexpr std::string_view kSessionOptions[] = {"--component", "--devices",   "--set",
                                                 "--junit",     "--fail-fast", "--show"};
 }  // namespace
 

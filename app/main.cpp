@@ -1,8 +1,10 @@
 #include <QGuiApplication>
 #include <cstdio>
+#include <memory>
 
 #include "app/CommandLine.h"
 #include "app/QuillonApp.h"
+#include "component/Trace.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
 #include "sessions/CommandLine.h"
@@ -13,6 +15,18 @@ int main(int argc, char** argv) {
     const auto options = cmdline::QuillonOptions();
     const auto line = cmdline::Parse(options, {argv + 1, static_cast<size_t>(argc - 1)});
     if (const auto exitCode = cmdline::AnswerOnTerminal(line, options)) return *exitCode;
+    // The trace is on in every front: the window's "Component calls" shows
+    // it from the start, a replay's report carries it, and --trace writes it.
+    calltrace::Trace& trace = calltrace::Start();
+    std::unique_ptr<calltrace::FileReader> traceFile;
+    if (const auto path = line.Value("--trace")) {
+        std::string problem;
+        traceFile = calltrace::OpenFileReader(trace, *path, problem);
+        if (!traceFile) {
+            std::fprintf(stderr, "quillon: cannot write the trace: %s\n", problem.c_str());
+            return 2;
+        }
+    }
     // Recording and replaying are a front of their own; the options were
     // checked above, so it only has to take them.
     if (const auto exitCode = sessions::RunSessionFront(argc, argv, theApp)) return *exitCode;

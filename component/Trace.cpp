@@ -72,6 +72,7 @@ void Stop() {
 }
 
 FileReader::~FileReader() {
+    trace_.RemoveReader(this);
     if (file_ != nullptr && file_ != stderr) std::fclose(file_);
 }
 
@@ -81,13 +82,14 @@ void FileReader::Added(const Line& line) {
     std::fflush(file_);
 }
 
-std::unique_ptr<FileReader> OpenFileReader(const std::string& path, std::string& problem) {
-    if (path == "-") return std::make_unique<FileReader>(stderr);
+std::unique_ptr<FileReader> OpenFileReader(Trace& trace, const std::string& path,
+                                           std::string& problem) {
+    if (path == "-") return std::make_unique<FileReader>(trace, stderr);
     std::FILE* file = std::fopen(path.c_str(), "we");
     if (file == nullptr) {
         problem = std::string(std::strerror(errno)) + ": " + path;
         return nullptr;
     }
-    return std::make_unique<FileReader>(file);
+    return std::make_unique<FileReader>(trace, file);
 }
 }  // namespace calltrace

@@ -69,23 +69,28 @@ Trace& Start();
 // on writing nowhere. For tests.
 void Stop();
 
-// Writes every line to `file`, flushed line by line so that a crash leaves
-// everything up to it. Closes the file when it goes, unless it is stderr.
+// Writes every line of `trace` to `file` while it lives, flushed line by
+// line so that a crash leaves everything up to it. Closes the file when it
+// goes, unless it is stderr.
 class FileReader : public Reader {
   public:
-    explicit FileReader(std::FILE* file) : file_(file) {}
+    FileReader(Trace& trace, std::FILE* file) : trace_(trace), file_(file) {
+        trace_.AddReader(this);
+    }
     ~FileReader() override;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
     void Added(const Line& line) override;
 
   private:
+    Trace& trace_;
     std::FILE* file_;
 };
 
-// Opens `path` ("-" for standard error) for a FileReader; null with the
-// system's reason in `problem` when it cannot be written.
-std::unique_ptr<FileReader> OpenFileReader(const std::string& path, std::string& problem);
+// Opens `path` ("-" for standard error) for a FileReader of `trace`; null
+// with the system's reason in `problem` when it cannot be written.
+std::unique_ptr<FileReader> OpenFileReader(Trace& trace, const std::string& path,
+                                           std::string& problem);
 
 // The lines the trace writes while it lives, for a replay's step.
 class Capture : public Reader {

@@ -36,6 +36,7 @@ struct Request {
     std::string component;
     std::string devices;
     std::string junit;
+    std::string trace;  // main writes the trace; it is only understood here
     std::vector<std::pair<std::string, std::string>> sets;
     bool failFast = false;
     bool show = false;
@@ -51,6 +52,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--component", &Request::component, false},
     {"--devices", &Request::devices, false},
     {"--junit", &Request::junit, true},
+    {"--trace", &Request::trace, false},
 };
 
 struct FlagOption {

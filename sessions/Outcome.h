@@ -11,6 +11,7 @@ struct StepOutcome {
     Status status = Status::Passed;
     std::vector<std::string> messages;  // each difference, or why it could not end
     double seconds = 0;
+    std::vector<std::string> calls{};  // the trace of the component calls the step made
 };
 
 struct RunOutcome {
