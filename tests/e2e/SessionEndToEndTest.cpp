@@ -183,6 +183,8 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
             Case one{prop(c, "name"), "passed", "", ""};
             for (xmlNode* o = c->children; o; o = o->next) {
                 if (o->type != XML_ELEMENT_NODE) continue;
+                // A case's output (the component calls of its step) is not its outcome.
+                if (xmlStrEqual(o->name, reinterpret_cast<const xmlChar*>("system-out"))) continue;
                 one.outcome = reinterpret_cast<const char*>(o->name);
                 one.message = prop(o, "message");
                 xmlChar* text = xmlNodeGetContent(o);
