@@ -106,12 +106,14 @@ void QtBackend::PumpMessages(CWnd&) {
 }
 
 void QtBackend::ShowModeless(CDialog& dialog) {
-    QWidget* active = QApplication::activeWindow();
+    QWidget* owner = WidgetOf(dialog.GetOwner());
+    if (owner == nullptr && AfxGetApp()) owner = WidgetOf(AfxGetApp()->m_pMainWnd);
+    // Opened from a menu, no window may be active for the moment: the owner
+    // that asked for it is the one to keep the focus then.
+    QWidget* active = QApplication::activeWindow() ? QApplication::activeWindow() : owner;
     QWidget* focused = QApplication::focusWidget();
     DialogWindow* window = WindowOf(dialog);
     if (window == nullptr) {
-        QWidget* owner = WidgetOf(dialog.GetOwner());
-        if (owner == nullptr && AfxGetApp()) owner = WidgetOf(AfxGetApp()->m_pMainWnd);
         // A window of its own, kept over its owner by the window manager but
         // not a child of it: it lives as long as its dialog does, whichever
         // window goes first.
@@ -137,7 +139,7 @@ void QtBackend::ShowModeless(CDialog& dialog) {
         active->activateWindow();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    if (focused != nullptr && QApplication::focusWidget() != focused)
+    if (focused != nullptr && focused->window() == active && QApplication::focusWidget() != focused)
         focused->setFocus(Qt::OtherFocusReason);
 }
 
