@@ -59,7 +59,7 @@ void Folding::Called(Trace& trace, const CallRecord& call) {
         }
         if (call.kind == CallKind::Listing && !firstItem && !Failed(call.hr)) {
             ++listing_->calls;
-            pending_ = Pending{call.name, true, std::nullopt, {}};
+            pending_ = Pending{call.name, true, std::nullopt, {}, call.end};
             return;
         }
         EndListing(
@@ -71,14 +71,14 @@ void Folding::Called(Trace& trace, const CallRecord& call) {
         listing_->start = call.start;
         listing_->atMs = trace.MsSince(call.start);
         listing_->calls = 1;
-        pending_ = Pending{call.name, true, std::nullopt, {}};
+        pending_ = Pending{call.name, true, std::nullopt, {}, call.end};
         return;
     }
     const bool starts = call.kind == CallKind::Operation || call.kind == CallKind::Listing;
     trace.Add(starts ? LineKind::Operation : LineKind::Call, Failed(call.hr),
               trace.MsSince(call.start), CallBody(call));
     if (starts && !Failed(call.hr))
-        pending_ = Pending{call.name, false, nextBytes_, nextLocalResult_};
+        pending_ = Pending{call.name, false, nextBytes_, nextLocalResult_, call.end};
     if (starts) {
         nextBytes_.reset();
         nextLocalResult_.clear();
@@ -89,15 +89,18 @@ void Folding::Poll(Trace& trace, const CallRecord& call) {
     const bool operation = std::strcmp(call.name, "GetOperation") == 0;
     if (operation && (pending_ || waits_.empty())) {
         Wait wait;
+        // A wait lasts from the call that started its operation, whose end
+        // it notices only at a poll.
+        wait.start = call.start;
         if (pending_) {
             wait.op = pending_->op;
             wait.inListing = pending_->listing && listing_;
             wait.bytes = pending_->bytes;
             wait.localResult = pending_->localResult;
+            wait.start = pending_->since;
             pending_.reset();
         }
-        wait.start = call.start;
-        wait.atMs = trace.MsSince(call.start);
+        wait.atMs = trace.MsSince(wait.start);
         waits_.push_back(std::move(wait));
     }
     if (waits_.empty()) {

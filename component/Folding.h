@@ -89,6 +89,7 @@ class Folding {
         bool listing = false;
         std::optional<uint64_t> bytes;
         std::string localResult;
+        Clock::time_point since;  // the operation runs from its call on
     };
 
     void Poll(Trace& trace, const CallRecord& call);
