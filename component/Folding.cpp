@@ -23,6 +23,15 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
+// Whole megabytes a second with one decimal; a slow link with two
+// significant digits, so that it never reads as nothing.
+std::string Speed(double megabytesPerSecond) {
+    if (megabytesPerSecond >= 1) return Fixed(megabytesPerSecond, 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", megabytesPerSecond);
+    return text;
+}
+
 std::optional<uint64_t> LocalSize(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -174,8 +183,10 @@ void Folding::WriteWait(Trace& trace, Wait& wait, double lengthMs, std::optional
             if (!bytes) bytes = LocalSize(wait.localResult);
             if (bytes && !wait.op.empty()) {
                 body += "; " + std::to_string(*bytes) + " bytes";
-                if (lengthMs > 0)
-                    body += ", " + Fixed(static_cast<double>(*bytes) / 1e3 / lengthMs, 1) + " MB/s";
+                if (lengthMs > 0) {
+                    const double speed = static_cast<double>(*bytes) / 1e3 / lengthMs;
+                    body += ", " + Speed(speed) + " MB/s";
+                }
             }
         }
     } else {
