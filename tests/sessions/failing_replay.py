@@ -40,13 +40,18 @@ def main():
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         report = work + "/report.xml"
-        run = subprocess.run([quillon, "--replay", session, "--component", component,
-                              "--set", "DEMO=" + work + "/demo", "--set", "OUT=" + work + "/out",
-                              "--junit", report], env=env, capture_output=True, text=True,
-                             timeout=240)
+        trace = work + "/calls.txt"
+        replay = [quillon, "--replay", session, "--component", component,
+                  "--set", "DEMO=" + work + "/demo", "--set", "OUT=" + work + "/out"]
+        run = subprocess.run(replay + ["--junit", report, "--trace", trace], env=env,
+                             capture_output=True, text=True, timeout=240)
         problems = []
         if run.returncode != 1:
             problems.append("the replay should fail with 1, it gave %d" % run.returncode)
+        with open(trace) as f:
+            traced = f.read().splitlines()
+        if not traced or "CoCreateInstance(clsid=MobileDevice" not in traced[0]:
+            problems.append("--trace wrote no trace from the start: %r" % traced[:2])
 
         xml = junitparser.JUnitXml.fromfile(report)
         cases = [case for suite in xml for case in suite]
@@ -63,6 +68,9 @@ def main():
                     problems.append("the failing step's system-out lacks %r:\n%s" % (text, out))
             if any("\n" in line or not line.startswith("+") for line in out.splitlines()):
                 problems.append("a system-out line is not a trace line:\n" + out)
+            missing = [line for line in out.splitlines() if line not in traced]
+            if missing:
+                problems.append("the trace file lacks lines of the report: %r" % missing[:3])
         passed_copy = [c for c in cases if c.is_passed and "Copy file to device" in c.name]
         if not passed_copy or "result 0" not in (passed_copy[0].system_out or ""):
             problems.append("the passing copy's test case does not carry its calls")
@@ -72,6 +80,17 @@ def main():
         if len(under) != 2 or 'result 83 "This file already exists."' not in under[1]:
             problems.append("the terminal does not show the calls under the failing step:\n" +
                             terminal)
+        # To standard error, and a file that cannot be written is refused.
+        again = subprocess.run(replay + ["--trace", "-"], env=env, capture_output=True, text=True,
+                               timeout=240)
+        if 'reason "File exists: /' not in again.stderr:
+            problems.append("--trace - wrote no trace to standard error:\n" + again.stderr[-2000:])
+        refused = subprocess.run(replay + ["--trace", work + "/no/such/folder/calls.txt"],
+                                 env=env, capture_output=True, text=True, timeout=60)
+        if refused.returncode != 2 or "cannot write the trace: No such file or directory" \
+                not in refused.stderr:
+            problems.append("an unwritable trace was not refused: %d %s" %
+                            (refused.returncode, refused.stderr))
         if problems:
             print("\n".join(problems))
             return 1
