@@ -1,9 +1,10 @@
 // What the call trace costs the dialog: a 2,000-item listing and a 256 MiB
 // copy to the device, through the real program on the Qt backend and the
-// real component, without the trace and with it (the window's store, a
-// trace file and the "Component calls" window open), alternating in the same
-// run. The goal is at most 2% more time with the trace. Reports wall time
-// and processor time of each, and their difference.
+// real component, without the trace, with it (its store and a trace file),
+// and with it and the "Component calls" window open, alternating in the same
+// run. The goal is at most 2% more time with the trace. Reports the best
+// wall time and processor time of each, and their differences. A copy's
+// wall time moves in steps of the wait's 10 ms polls, so it runs more often.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -53,8 +54,14 @@ struct Round {
     Measure listing, copy;
 };
 
-// One dialog from its start: connect, list the level, copy the big file in.
-Round Run(QtBackend& backend, const std::filesystem::path& dir, bool traced) {
+enum class Mode { Off, On, Window };
+constexpr const char* kModeNames[] = {"off", "on", "on, window open"};
+
+// One dialog from its start: connect, list the level, copy the big file in
+// `copies` times.
+std::vector<Round> Run(QtBackend& backend, const std::filesystem::path& dir, Mode mode,
+                       int copies) {
+    const bool traced = mode != Mode::Off;
     std::unique_ptr<calltrace::FileReader> file;
     if (traced) {
         std::string problem;
@@ -62,11 +69,11 @@ Round Run(QtBackend& backend, const std::filesystem::path& dir, bool traced) {
     } else {
         calltrace::Stop();
     }
-    Round round;
+    std::vector<Round> rounds(static_cast<size_t>(copies));
     {
         CQuillonDlg dlg;
         backend.Open(dlg);
-        if (traced) dlg.SendMessage(WM_SYSCOMMAND, IDM_COMPONENT_CALLS);
+        if (mode == Mode::Window) dlg.SendMessage(WM_SYSCOMMAND, IDM_COMPONENT_CALLS);
         dlg.m_spDevice->DetectDevices(0);
         dlg.WaitForOperation();
         dlg.m_spDevice->SelectDevice(0);
@@ -77,41 +84,48 @@ Round Run(QtBackend& backend, const std::filesystem::path& dir, bool traced) {
                          dlg.m_listItems.GetItemCount());
             std::exit(1);
         }
-        round.listing = Time([&] { dlg.FillItemList(); });
+        rounds[0].listing = Time([&] { dlg.FillItemList(); });
         const _bstr_t source((dir / "big.bin").string());
         const _bstr_t name("big.bin");
-        round.copy = Time([&] {
-            dlg.m_spDevice->TransferFile(source.get(), name.get(), 1, 255);
-            dlg.WaitForOperation();
-        });
-        if (dlg.m_nLastError != 0) {
-            std::fprintf(stderr, "the copy failed with %d\n", static_cast<int>(dlg.m_nLastError));
-            std::exit(1);
+        for (Round& round : rounds) {
+            round.copy = Time([&] {
+                dlg.m_spDevice->TransferFile(source.get(), name.get(), 1, 255);
+                dlg.WaitForOperation();
+            });
+            if (dlg.m_nLastError != 0) {
+                std::fprintf(stderr, "the copy failed with %d\n",
+                             static_cast<int>(dlg.m_nLastError));
+                std::exit(1);
+            }
+            std::filesystem::remove(dir / "stick" / "big.bin");
         }
         dlg.m_spDevice = nullptr;
         dlg.Unrealise();
     }
-    std::filesystem::remove(dir / "stick" / "big.bin");
     file.reset();
-    return round;
+    return rounds;
 }
 
 double Best(const std::vector<Round>& rounds, Measure Round::*which, double Measure::*what) {
     double best = 1e300;
-    for (const Round& r : rounds) best = std::min(best, r.*which.*what);
+    for (const Round& r : rounds)
+        if (r.*which.*what > 0) best = std::min(best, r.*which.*what);
     return best;
 }
 
-void Report(const char* what, const std::vector<Round>& off, const std::vector<Round>& on,
-            Measure Round::*which, double scale, const char* unit) {
-    const double wallOff = Best(off, which, &Measure::wall),
-                 wallOn = Best(on, which, &Measure::wall);
-    const double cpuOff = Best(off, which, &Measure::cpu), cpuOn = Best(on, which, &Measure::cpu);
-    std::printf(
-        "%s: wall %.3f s off, %.3f s on (%+.2f%%); processor %.3f %s off, %.3f %s on (%+.2f%%); "
-        "goal: at most +2%%\n",
-        what, wallOff, wallOn, 100.0 * (wallOn / wallOff - 1.0), cpuOff * scale, unit,
-        cpuOn * scale, unit, 100.0 * (cpuOn / cpuOff - 1.0));
+void Report(const char* what, const std::vector<Round> (&runs)[3], Measure Round::*which,
+            double scale, const char* unit) {
+    const double wallOff = Best(runs[0], which, &Measure::wall);
+    const double cpuOff = Best(runs[0], which, &Measure::cpu);
+    std::printf("%s, trace off: wall %.3f s, processor %.3f %s\n", what, wallOff, cpuOff * scale,
+                unit);
+    for (int m = 1; m < 3; ++m) {
+        const double wall = Best(runs[m], which, &Measure::wall);
+        const double cpu = Best(runs[m], which, &Measure::cpu);
+        std::printf("%s, trace %s: wall %.3f s (%+.2f%%), processor %.3f %s (%+.2f%%)\n", what,
+                    kModeNames[m], wall, 100.0 * (wall / wallOff - 1.0), cpu * scale, unit,
+                    100.0 * (cpu / cpuOff - 1.0));
+    }
 }
 }  // namespace
 
@@ -146,23 +160,27 @@ int main(int argc, char** argv) {
     ScopedRegistry registry;
     com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY);
 
-    std::vector<Round> off, on;
+    const int copies = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+    std::vector<Round> runs[3];
     for (int round = 0; round < rounds; ++round) {
-        // Alternating, so that whatever else the machine does falls on both.
-        for (const bool traced : {false, true}) {
-            const Round r = Run(backend, dir.path(), traced);
-            (traced ? on : off).push_back(r);
+        // Alternating, so that whatever else the machine does falls on each.
+        for (const Mode mode : {Mode::Off, Mode::On, Mode::Window}) {
+            const std::vector<Round> r = Run(backend, dir.path(), mode, copies);
+            auto& into = runs[static_cast<int>(mode)];
+            into.insert(into.end(), r.begin(), r.end());
             std::printf(
-                "round %d, trace %s: listing %.3f s (processor %.2f ms/item), copy %.3f s "
-                "(%.0f MB/s, processor %.3f s)\n",
-                round + 1, traced ? "on " : "off", r.listing.wall, 1000.0 * r.listing.cpu / kItems,
-                r.copy.wall, kCopyBytes / 1e6 / r.copy.wall, r.copy.cpu);
+                "round %d, trace %s: listing %.3f s (processor %.3f ms/item), best copy "
+                "%.3f s (%.0f MB/s)\n",
+                round + 1, kModeNames[static_cast<int>(mode)], r[0].listing.wall,
+                1000.0 * r[0].listing.cpu / kItems, Best(r, &Round::copy, &Measure::wall),
+                kCopyBytes / 1e6 / Best(r, &Round::copy, &Measure::wall));
             std::fflush(stdout);
         }
     }
-    std::printf("best of %d each:\n", rounds);
-    Report("2,000-item listing", off, on, &Round::listing, 1000.0 / kItems, "ms/item");
-    Report("256 MiB copy", off, on, &Round::copy, 1.0, "s");
+    std::printf("best of %d listings and %d copies each; goal: at most +2%%\n", rounds,
+                rounds * copies);
+    Report("2,000-item listing", runs, &Round::listing, 1000.0 / kItems, "ms/item");
+    Report("256 MiB copy", runs, &Round::copy, 1.0, "s");
     calltrace::Stop();
     return 0;
 }
