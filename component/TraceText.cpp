@@ -73,8 +73,25 @@ std::string HresultText(HRESULT hr) {
 std::string Quoted(std::string_view text) {
     std::string out = "\"";
     out.reserve(text.size() + 2);
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        // The controls of the second range (NEL among them) and the line and
+        // paragraph separators: viewers break lines at them too.
+        const std::string_view rest = text.substr(i);
+        if (byte == 0xC2 && rest.size() >= 2 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
+            static_cast<unsigned char>(rest[1]) <= 0x9F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(rest[1]));
+            out += escaped;
+            ++i;
+            continue;
+        }
+        if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+            out += rest[2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";

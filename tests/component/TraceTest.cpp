@@ -153,7 +153,8 @@ TEST_F(TraceTest, FailingHresultsAndNullOutValuesAreNamed) {
 TEST_F(TraceTest, NoCharacterOfAStringCanBreakTheLine) {
     CQuillonDlg& d = Open();
     Lines();
-    const std::string nasty = "two\nlines\r\tand \x1b[31mred\x7f \"quoted\" back\\slash";
+    const std::string nasty =
+        "two\nlines\r\tand \x1b[31mred\x7f \"quoted\" back\\slash \u0085\u2028\u2029 é";
     d.m_spDevice->CreateFolder(_bstr_t(nasty).get());
     script().answers.deviceName = u"line\nbreak";
     _bstr_t name;
@@ -162,7 +163,7 @@ TEST_F(TraceTest, NoCharacterOfAStringCanBreakTheLine) {
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_EQ(Untimed(lines[0]),
               "CreateFolder(name=\"two\\nlines\\r\\tand \\x1b[31mred\\x7f \\\"quoted\\\" "
-              "back\\\\slash\") = S_OK");
+              "back\\\\slash \\u0085\\u2028\\u2029 é\") = S_OK");
     EXPECT_EQ(Untimed(lines[1]), "GetDeviceName() = S_OK -> name=\"line\\nbreak\"");
 }
 
