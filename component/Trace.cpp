@@ -72,7 +72,7 @@ void Stop() {
 }
 
 FileReader::~FileReader() {
-    trace_.RemoveReader(this);
+    if (Current() == &trace_) trace_.RemoveReader(this);
     if (file_ != nullptr && file_ != stderr) std::fclose(file_);
 }
 

@@ -96,7 +96,9 @@ std::unique_ptr<FileReader> OpenFileReader(Trace& trace, const std::string& path
 class Capture : public Reader {
   public:
     explicit Capture(Trace& trace) : trace_(trace) { trace_.AddReader(this); }
-    ~Capture() override { trace_.RemoveReader(this); }
+    ~Capture() override {
+        if (Current() == &trace_) trace_.RemoveReader(this);
+    }
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
     void Added(const Line& line) override { lines_.push_back(line.text); }

@@ -256,11 +256,13 @@ TEST(TraceOff, AComponentMadeWhileTheTraceIsOffIsNotWrapped) {
     IMobileDevicePtr device;
     CoInitialize(nullptr);
     ASSERT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);
-    calltrace::Capture capture(calltrace::Start());
-    LONG count = 0;
-    device->GetDeviceCount(&count);
-    device = nullptr;
-    EXPECT_TRUE(capture.Take().empty());
+    {
+        calltrace::Capture capture(calltrace::Start());
+        LONG count = 0;
+        device->GetDeviceCount(&count);
+        device = nullptr;
+        EXPECT_TRUE(capture.Take().empty());
+    }
     calltrace::Stop();
 }
 }  // namespace
