@@ -2,6 +2,7 @@
 // and what comes back, one line per call, a wait or a listing folded.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "component/Trace.h"
@@ -264,5 +265,32 @@ TEST(TraceOff, AComponentMadeWhileTheTraceIsOffIsNotWrapped) {
         EXPECT_TRUE(capture.Take().empty());
     }
     calltrace::Stop();
+}
+}  // namespace
+
+namespace {
+// Each line is in the file as soon as it is written, so a program that dies
+// leaves every line before its end.
+TEST(TraceFile, EachLineIsInTheFileAsSoonAsItIsWritten) {
+    calltrace::Trace trace;
+    TempDir dir;
+    const std::string path = (dir.path() / "calls.txt").string();
+    std::string problem;
+    const auto reader = calltrace::OpenFileReader(trace, path, problem);
+    ASSERT_NE(reader, nullptr) << problem;
+    const auto read = [&] {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    trace.Add(calltrace::LineKind::Call, false, 1.25, "GetDeviceCount() = S_OK -> count=1");
+    EXPECT_EQ(read(), "+1.2 ms  GetDeviceCount() = S_OK -> count=1\n");
+    trace.Add(calltrace::LineKind::Wait, true, 12.0, "wait: 10.1 ms, 1 poll; result 28");
+    EXPECT_EQ(read(),
+              "+1.2 ms  GetDeviceCount() = S_OK -> count=1\n"
+              "+12.0 ms  wait: 10.1 ms, 1 poll; result 28  [FAILED]\n");
+
+    EXPECT_EQ(calltrace::OpenFileReader(trace, (dir.path() / "no" / "x.txt").string(), problem),
+              nullptr);
+    EXPECT_EQ(problem, "No such file or directory: " + (dir.path() / "no" / "x.txt").string());
 }
 }  // namespace
