@@ -38,6 +38,10 @@ std::optional<uint64_t> LocalSize(const std::string& path) {
     return static_cast<uint64_t>(st.st_size);
 }
 
+bool IsBlockStep(const char* name) {
+    return std::strcmp(name, "ReadBlock") == 0 || std::strcmp(name, "WriteBlock") == 0;
+}
+
 // A call's own line: its body and how long it took.
 std::string CallBody(const CallRecord& call) {
     return call.describe() + "  (" + Fixed(Ms(call.end - call.start), 3) + " ms)";
@@ -53,6 +57,16 @@ void Folding::Called(Trace& trace, const CallRecord& call) {
     if (call.kind == CallKind::Poll) return Poll(trace, call);
     if (call.kind == CallKind::Result && !waits_.empty()) return EndWait(trace, call);
     CloseAbandoned(trace);
+    const bool blockStep = IsBlockStep(call.name) && !Failed(call.hr);
+    if (blocks_) {
+        if (call.kind == CallKind::Accessor || call.kind == CallKind::Result ||
+            (blockStep && blocks_->op == call.name)) {
+            ++blocks_->calls;
+            if (blockStep) FoldBlockStep(call);
+            return;
+        }
+        EndBlocks(trace, call.start);
+    }
     const bool firstItem =
         call.kind == CallKind::Listing && std::strcmp(call.name, "FirstItem") == 0;
     if (listing_) {
@@ -83,6 +97,15 @@ void Folding::Called(Trace& trace, const CallRecord& call) {
         pending_ = Pending{call.name, true, std::nullopt, {}, call.end};
         return;
     }
+    if (blockStep) {
+        blocks_ = Blocks{};
+        blocks_->op = call.name;
+        blocks_->start = call.start;
+        blocks_->atMs = trace.MsSince(call.start);
+        blocks_->calls = 1;
+        FoldBlockStep(call);
+        return;
+    }
     const bool starts = call.kind == CallKind::Operation || call.kind == CallKind::Listing;
     trace.Add(starts ? LineKind::Operation : LineKind::Call, Failed(call.hr),
               trace.MsSince(call.start), CallBody(call));
@@ -106,6 +129,7 @@ void Folding::Poll(Trace& trace, const CallRecord& call) {
             wait.inListing = pending_->listing && listing_;
             wait.bytes = pending_->bytes;
             wait.localResult = pending_->localResult;
+            wait.inBlocks = pending_->blocks && blocks_;
             wait.start = pending_->since;
             pending_.reset();
         }
@@ -123,12 +147,12 @@ void Folding::Poll(Trace& trace, const CallRecord& call) {
         ++wait.polls;
         wait.operation = operation_;
         wait.idle = operation_ == 0;
-        if (wait.idle && wait.shownOperation != 0 && !wait.inListing) {
+        if (wait.idle && wait.shownOperation != 0 && !wait.Folded()) {
             wait.changes += (wait.changes.empty() ? "" : ", ") + Change(wait, call.start);
             wait.shownOperation = 0;
         }
     } else if (std::strcmp(call.name, "GetPhase") == 0) {
-        if (wait.inListing || wait.operation == 0) return;
+        if (wait.Folded() || wait.operation == 0) return;
         if (wait.operation == wait.shownOperation && phase_ == wait.shownPhase) return;
         wait.shownOperation = wait.operation;
         wait.shownPhase = phase_;
@@ -158,6 +182,18 @@ void Folding::EndWait(Trace& trace, const CallRecord& call) {
         if (result == kEmptyLevel || IsFailure(result))
             return EndListing(trace, call.end, result, {});
         listing_->afterStep = wait.op == "NextItem";
+        return;
+    }
+    if (wait.inBlocks && blocks_) {
+        ++blocks_->waits;
+        blocks_->polls += wait.polls;
+        ++blocks_->calls;
+        blocks_->result = result;
+        if (result == 0) {
+            ++blocks_->blocks;
+            if (wait.bytes) blocks_->bytes += *wait.bytes;
+        }
+        if (IsFailure(result)) EndBlocks(trace, call.end);
         return;
     }
     WriteWait(trace, wait, Ms(call.end - wait.start),
@@ -219,13 +255,42 @@ void Folding::EndListing(Trace& trace, Clock::time_point end, std::optional<LONG
     trace.Add(LineKind::Listing, failed, listing.atMs, body);
 }
 
+void Folding::FoldBlockStep(const CallRecord& call) {
+    pending_ = Pending{call.name, false, nextBytes_, {}, call.end, true};
+    nextBytes_.reset();
+    nextLocalResult_.clear();
+}
+
+void Folding::EndBlocks(Trace& trace, Clock::time_point end) {
+    Blocks blocks = *blocks_;
+    blocks_.reset();
+    if (pending_ && pending_->blocks) pending_.reset();
+    const double ms = Ms(end - blocks.start);
+    std::string body = "blocks of the open file: " + std::to_string(blocks.blocks) + " " +
+                       blocks.op + ", " + std::to_string(blocks.bytes) + " bytes in " +
+                       Fixed(ms, 1) + " ms";
+    if (ms > 0 && blocks.bytes > 0)
+        body += ", " + Speed(static_cast<double>(blocks.bytes) / 1e3 / ms) + " MB/s";
+    body += "; " + std::to_string(blocks.waits) + " waits, " + std::to_string(blocks.polls) +
+            " polls, " + std::to_string(blocks.calls) + " calls";
+    bool failed = false;
+    if (blocks.result) {
+        body += "; result " + ResultText(*blocks.result);
+        failed = IsFailure(*blocks.result);
+        if (failed)
+            if (const std::string reason = reason_(); !reason.empty())
+                body += "; reason " + Quoted(reason);
+    }
+    trace.Add(LineKind::Wait, failed, blocks.atMs, body);
+}
+
 void Folding::CloseAbandoned(Trace& trace) {
     // A wait that saw the component idle and went on without reading the
     // result (the closing wait does) has ended all the same.
     while (!waits_.empty() && waits_.back().idle) {
         Wait wait = std::move(waits_.back());
         waits_.pop_back();
-        if (wait.inListing) continue;
+        if (wait.Folded()) continue;
         WriteWait(trace, wait, Ms(wait.last - wait.start), std::nullopt);
     }
 }
@@ -235,9 +300,10 @@ void Folding::Flush(Trace& trace, const std::string& why) {
     while (!waits_.empty()) {
         Wait wait = std::move(waits_.back());
         waits_.pop_back();
-        if (wait.inListing) continue;
+        if (wait.Folded()) continue;
         WriteWait(trace, wait, Ms(wait.last - wait.start), std::nullopt);
     }
+    if (blocks_) EndBlocks(trace, Clock::now());
     if (listing_) EndListing(trace, Clock::now(), std::nullopt, why);
     pending_.reset();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Turns the calls on the component into trace lines: each call its own line,
 // except the polls of a wait, which fold into one line when the wait reads
-// its result, and the calls of a level's listing (one wait per item), which
-// fold into one line when the listing ends.
+// its result, and the calls of a level's listing (one wait per item) and of
+// the blocks of an open file (one wait per block), which fold into one line
+// each when they end.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,10 @@ class Folding {
     void ProgressRead(double progress) { progress_ = progress; }
     void ResultRead(LONG code) { result_ = code; }
     void IndexRead(LONG index) { index_ = index; }
+    // The bytes of a block the program took from the open file.
+    void BlockRead(uint64_t bytes) {
+        if (blocks_) blocks_->bytes += bytes;
+    }
     // Bytes a transfer about to start moves, when known at its start, or the
     // local file whose size tells them once it has ended.
     void TransferStarts(std::optional<uint64_t> bytes, std::string localResult = {});
@@ -61,6 +66,8 @@ class Folding {
     struct Wait {
         std::string op;  // the call that started it; empty when none was seen
         bool inListing = false;
+        bool inBlocks = false;
+        bool Folded() const { return inListing || inBlocks; }
         Clock::time_point start;
         double atMs = 0;
         int polls = 0;
@@ -84,12 +91,24 @@ class Folding {
         std::optional<LONG> lastIndex;
         bool afterStep = false;  // a NextItem's wait ended; the next index tells
     };
+    struct Blocks {
+        std::string op;  // ReadBlock or WriteBlock
+        Clock::time_point start;
+        double atMs = 0;
+        int blocks = 0;
+        uint64_t bytes = 0;
+        int waits = 0;
+        int polls = 0;
+        int calls = 0;
+        std::optional<LONG> result;  // of the last block
+    };
     struct Pending {
         std::string op;
         bool listing = false;
         std::optional<uint64_t> bytes;
         std::string localResult;
         Clock::time_point since;  // the operation runs from its call on
+        bool blocks = false;
     };
 
     void Poll(Trace& trace, const CallRecord& call);
@@ -97,6 +116,8 @@ class Folding {
     void WriteWait(Trace& trace, Wait& wait, double lengthMs, std::optional<LONG> result);
     void EndListing(Trace& trace, Clock::time_point end, std::optional<LONG> result,
                     const std::string& how);
+    void FoldBlockStep(const CallRecord& call);
+    void EndBlocks(Trace& trace, Clock::time_point end);
     void CloseAbandoned(Trace& trace);
     std::string Change(const Wait& wait, Clock::time_point when) const;
 
@@ -104,6 +125,7 @@ class Folding {
     std::vector<Wait> waits_;
     std::optional<Pending> pending_;
     std::optional<Listing> listing_;
+    std::optional<Blocks> blocks_;
     std::optional<uint64_t> nextBytes_;
     std::string nextLocalResult_;
     LONG operation_ = 0;

@@ -395,7 +395,17 @@ class TracedDevice final : public IMobileDevice {
     }
     HRESULT GetBlock(SAFEARRAY** block) override {
         return Traced(
-            "GetBlock", CallKind::Accessor, [&] { return device_->GetBlock(block); },
+            "GetBlock", CallKind::Accessor,
+            [&] {
+                const HRESULT hr = device_->GetBlock(block);
+                if (block != nullptr && *block != nullptr) {
+                    LONG upper = -1, lower = 0;
+                    if (SafeArrayGetUBound(*block, 1, &upper) == S_OK &&
+                        SafeArrayGetLBound(*block, 1, &lower) == S_OK && upper >= lower)
+                        folding_.BlockRead(static_cast<uint64_t>(upper - lower + 1));
+                }
+                return hr;
+            },
             [&](HRESULT hr) {
                 return Body("GetBlock", {}, hr,
                             "block=" + (block ? Bytes(*block) : "<no pointer>"));

@@ -220,6 +220,40 @@ TEST_F(TraceTest, ATransferSaysTheBytesMovedAndTheSpeed) {
     EXPECT_NE(lines[1].find(" MB/s"), std::string::npos) << lines[1];
 }
 
+TEST_F(TraceTest, TheBlocksOfAnOpenFileAreOneLineWithTheirBytesAndSpeed) {
+    CQuillonDlg& d = Open();
+    d.m_bTrackConnection = false;
+    script().blocks = {
+        {std::vector<BYTE>(65536, 1)}, {std::vector<BYTE>(65536, 2)}, {std::vector<BYTE>(1000, 3)}};
+    script().operations["ReadBlock"] = {{{18, 23, 50.0}}, 0};
+    Lines();
+    d.m_spDevice->OpenFile(_bstr_t("song.mp3").get(), 2, 0);
+    d.WaitForOperation();
+    for (int i = 0; i < 3; ++i) {
+        d.m_spDevice->ReadBlock();
+        d.WaitForOperation();
+        LONG code = -1;
+        d.m_spDevice->GetErrorCode(&code);
+        SAFEARRAY* raw = nullptr;
+        d.m_spDevice->GetBlock(&raw);
+        const com::UniqueSafeArray block{raw};
+        LONG state = 0;
+        d.m_spDevice->GetFileState(&state);
+    }
+    d.m_spDevice->CloseFile();
+    d.WaitForOperation();
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Untimed(lines[0]), "OpenFile(name=\"song.mp3\", mode=2, size=0) = S_OK");
+    EXPECT_EQ(lines[1].rfind("wait for OpenFile: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("blocks of the open file: 3 ReadBlock, 132072 bytes in ", 0), 0u)
+        << lines[2];
+    EXPECT_NE(lines[2].find(" MB/s; 3 waits, 6 polls, 15 calls; result 0"), std::string::npos)
+        << lines[2];
+    EXPECT_EQ(Untimed(lines[3]), "CloseFile() = S_OK");
+    EXPECT_EQ(lines[4].rfind("wait for CloseFile: ", 0), 0u) << lines[4];
+}
+
 TEST_F(TraceTest, ReleasingTheComponentIsWrittenAndWhatWasOpenWithIt) {
     CQuillonDlg& d = Open();
     script().operations["Connect"] = {{{6, 16, 10.0}}, 0, true};

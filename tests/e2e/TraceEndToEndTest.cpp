@@ -173,6 +173,28 @@ TEST_F(TraceEndToEnd, ACopysWaitShowsLiveWithItsSpeedAndTheDialogKeepsTheFocus) 
     EXPECT_EQ(NewBoxes(), Strings{});
 }
 
+TEST_F(TraceEndToEnd, AFileWrittenBlockByBlockIsOneLineWithItsBytesAndSpeed) {
+    Stick();
+    const fs::path original = local / "blocks.bin";
+    MakeFile(original, 2 * 1024 * 1024 + 5, 6);
+    Connected();
+    {
+        MenuPicker picker;
+        AltSpace();
+        ASSERT_TRUE(picker.picked);
+    }
+    TypeIntoFileDialog(original);
+    ClickOn(IDC_WRITE_FILE);
+    ASSERT_EQ(Bytes(dir.path() / "stick" / "blocks.bin"), Bytes(original));
+    const int row = LastLineWith("blocks of the open file: ");
+    ASSERT_GE(row, 0);
+    EXPECT_NE(LineAt(row).find(": 33 WriteBlock, 2097157 bytes in "), std::string::npos)
+        << LineAt(row);
+    EXPECT_NE(LineAt(row).find(" MB/s; 33 waits, "), std::string::npos) << LineAt(row);
+    EXPECT_EQ(LastLineWith("WriteBlock(block="), -1) << "no block has a line of its own";
+    EXPECT_GT(LastLineWith("wait for CloseFile: "), row);
+}
+
 TEST_F(TraceEndToEnd, AFailingCopyShowsTheComponentsOwnReason) {
     Stick();
     CQuillonDlg& d = Connected();
