@@ -19,7 +19,7 @@ constexpr Option kOptions[] = {
 };
 
 // Options that mean something only to a recording or a replay.
-constexpr std::string_view kSessionOptions[] = {"--component", "--devices",   "--set",
+constexpr std::string_view kSessionOptions[] = {"--component", "--devices", "--set",
                                                 "--junit",     "--fail-fast", "--show"};
 }  // namespace
 
