@@ -22,7 +22,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
             desktop-file-utils appstream man-db groff-base dpkg-dev file lintian \
-            libxml2-dev libxcb1-dev \
+            libxml2-dev libxcb1-dev python3-junitparser \
             libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools
 
 QUILLON := $(BUILD_DIR)/quillon
@@ -69,6 +69,7 @@ bench: build
 	@$(BUILD_DIR)/bench/wait_bench
 	@$(BUILD_DIR)/bench/mtp_bench
 	@$(BUILD_DIR)/bench/startup_bench
+	@$(BUILD_DIR)/bench/trace_bench
 
 install: build
 	@cmake --install $(BUILD_DIR)

@@ -97,6 +97,13 @@ constexpr ManualEntry kManual[] = {
      "as it has ended; a comparison reads its runs this way.",
      "Keep each step's outcome for a script:",
      "quillon --replay run.jsonl --step-report steps.jsonl"},
+    {"--trace", U::Any, false,
+     "Each call the program makes on the component, in order: its arguments, its result "
+     "with its name, what came back and how long it took; a wait is one line with its "
+     "phases, progress, result and speed, and a failing one carries the component's own "
+     "reason. Each line is written as it comes, so a crash leaves everything before it. "
+     "With --record, --replay and a plain start alike; - writes to standard error.",
+     "Keep a trace of a session in the window:", "quillon --trace calls.txt"},
 };
 }  // namespace
 

@@ -35,6 +35,13 @@ std::string Synopsis(std::span<const Option> options, std::span<const ManualEntr
             alone += (alone.empty() ? "" : " | ") + Roff(option.name);
     std::string text = ".B quillon\n";
     if (!alone.empty()) text += ".RB [ " + alone + " ]\n";
+    // The window's own start, with what goes with every start.
+    std::string plain;
+    for (const Option& option : options)
+        if (const ManualEntry* entry = EntryFor(manual, option.name);
+            entry && entry->use == ManualUse::Any)
+            plain += Bracketed(option, entry->repeatable);
+    if (!plain.empty()) text += ".br\n.B quillon\n" + plain;
     for (const Option& mode : options) {
         const ManualEntry* modeEntry = EntryFor(manual, mode.name);
         if (!modeEntry || modeEntry->use != ManualUse::Mode) continue;
@@ -43,6 +50,7 @@ std::string Synopsis(std::span<const Option> options, std::span<const ManualEntr
             const ManualEntry* entry = EntryFor(manual, option.name);
             if (!entry) continue;
             const bool beside = entry->use == ManualUse::RecordOrReplay ||
+                                entry->use == ManualUse::Any ||
                                 (entry->use == ManualUse::ReplayOnly && mode.name == "--replay");
             if (beside) text += Bracketed(option, entry->repeatable);
         }

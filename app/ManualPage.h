@@ -15,7 +15,9 @@ namespace cmdline {
 // Which command lines an option belongs to, for the synopsis: given alone,
 // as the mode of a command line of its own (--record FILE), or beside such a
 // mode.
-enum class ManualUse { Alone, Mode, RecordOrReplay, ReplayOnly };
+// Alone: only by itself (--help); Mode: starts a front (--record); Any: with a
+// plain start and beside every mode.
+enum class ManualUse { Alone, Mode, RecordOrReplay, ReplayOnly, Any };
 
 struct ManualEntry {
     std::string_view name;  // the option, as in the option table

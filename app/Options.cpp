@@ -22,6 +22,7 @@ constexpr Option kOptions[] = {
     {"--reset", "COMMAND", "run this shell command before each compared run"},
     {"--update", "FILE", "write the session anew with what the replay showed"},
     {"--step-report", "FILE", "write each step's outcome and time as JSON Lines"},
+    {"--trace", "FILE", "write every call on the component to FILE (- for standard error)"},
 };
 
 // Options that mean something only to a recording or a replay.

@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/ListColumns.h"
+#include "component/CallsDlg.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/WinApp.h"
@@ -66,6 +67,7 @@ CQuillonDlg::CQuillonDlg(CWnd* parent)
 // another way than through OnClose.
 CQuillonDlg::~CQuillonDlg() {
     m_spDevice = nullptr;
+    m_pCallsDlg.reset();
 }
 
 bool CQuillonDlg::OnEvent(const ui::Event& event, LRESULT& result) {
@@ -121,6 +123,7 @@ BOOL CQuillonDlg::OnInitDialog() {
             sysMenu->AppendMenu(MF_SEPARATOR);
             sysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutMenu);
         }
+        AppendCallsMenuItem(*sysMenu);
     }
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
@@ -146,6 +149,8 @@ void CQuillonDlg::OnSysCommand(UINT command, LPARAM parameter) {
     if ((command & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about(ComponentInUse());
         about.DoModal();
+    } else if ((command & 0xFFF0) == IDM_COMPONENT_CALLS) {
+        ShowComponentCalls();
     } else {
         CDialog::OnSysCommand(command, parameter);
     }

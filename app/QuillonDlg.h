@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListCtrl.h"
+
+class CCallsDlg;
+class CMenu;
 
 // The main window: one dialog through which a tester drives the component.
 // Member functions are defined in the folder of the subsystem they belong to.
@@ -24,6 +28,9 @@ class CQuillonDlg : public CDialog {
     HICON OnQueryDragIcon();
     void OnClose();
     LONG GetOsLevel();
+    // The "Component calls" window, beside this one.
+    void AppendCallsMenuItem(CMenu& menu);
+    void ShowComponentCalls();
 
     // Waiting on the component.
     bool WaitForOperation();
@@ -122,4 +129,6 @@ class CQuillonDlg : public CDialog {
     bool m_bTransferRunning = false;
     // Listings begun; a listing stops when a handler run inside it began a newer one.
     LONG m_nListings = 0;
+    // Made when first opened; it goes with this window.
+    std::unique_ptr<CCallsDlg> m_pCallsDlg;
 };

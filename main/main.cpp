@@ -1,9 +1,11 @@
 #include <QGuiApplication>
 #include <cstdio>
+#include <memory>
 
 #include "app/CommandLine.h"
 #include "app/NoWindow.h"
 #include "app/QuillonApp.h"
+#include "component/Trace.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "res/Resources.h"
 #include "sessions/CommandLine.h"
@@ -18,6 +20,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillon: %s\nTry 'quillon --help' for more information.\n",
                      misplaced->c_str());
         return 2;
+    }
+    // The trace is on in every front: the window's "Component calls" shows
+    // it from the start, a replay's report carries it, and --trace writes it.
+    calltrace::Trace& trace = calltrace::Start();
+    std::unique_ptr<calltrace::FileReader> traceFile;
+    if (const auto path = line.Value("--trace")) {
+        std::string problem;
+        traceFile = calltrace::OpenFileReader(trace, *path, problem);
+        if (!traceFile) {
+            std::fprintf(stderr, "quillon: cannot write the trace: %s\n", problem.c_str());
+            return 2;
+        }
     }
     // Recording and replaying are a front of their own; it takes the line as
     // parsed here.

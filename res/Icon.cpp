@@ -14,8 +14,9 @@ const ui::IconImage kIconImages[] = {
     {48, {embedded_quillon_48, embedded_quillon_48_size}},
 };
 const ui::IconResource kIcons[] = {{IDR_MAINFRAME, kIconImages}};
-const ui::StringResource kStrings[] = {{IDS_ABOUTBOX, "&About Quillon..."}};
-const DialogTemplate* const kDialogs[] = {&kAboutTemplate, &kMainTemplate};
+const ui::StringResource kStrings[] = {{IDS_ABOUTBOX, "&About Quillon..."},
+                                       {IDS_COMPONENT_CALLS, "Component &calls..."}};
+const DialogTemplate* const kDialogs[] = {&kAboutTemplate, &kMainTemplate, &kCallsTemplate};
 const ui::ResourceTable kTable{kDialogs, kStrings, kIcons};
 }  // namespace
 

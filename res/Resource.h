@@ -4,8 +4,12 @@
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDD_QUILLON_DIALOG = 102;
+constexpr int IDD_COMPONENT_CALLS = 103;
+constexpr int IDS_COMPONENT_CALLS = 104;
 constexpr int IDR_MAINFRAME = 128;
 constexpr unsigned IDM_ABOUTBOX = 0x0010;
+// Outside 16 to 31, which all open the About box, and outside the system's own.
+constexpr unsigned IDM_COMPONENT_CALLS = 0x0120;
 
 constexpr int IDC_DEVICE_LIST = 1004;
 constexpr int IDC_ITEM_LIST = 1005;
@@ -50,3 +54,9 @@ constexpr int IDC_ABOUT_SIZE = 1101;
 constexpr int IDC_ABOUT_MODIFIED = 1102;
 constexpr int IDC_ABOUT_BUILD_ID = 1103;
 constexpr int IDC_ABOUT_NOTE = 1104;
+
+// The "Component calls" window.
+constexpr int IDC_CALLS_LIST = 1111;
+constexpr int IDC_CALLS_OPERATIONS_ONLY = 1112;
+constexpr int IDC_CALLS_COPY = 1113;
+constexpr int IDC_CALLS_SAVE = 1114;

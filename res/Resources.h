@@ -8,6 +8,7 @@ const ui::ResourceTable& QuillonResources();
 
 extern const DialogTemplate kAboutTemplate;
 extern const DialogTemplate kMainTemplate;
+extern const DialogTemplate kCallsTemplate;
 
 // File and product version 2.1.0.0; its string form.
 inline constexpr const char* kVersionString = "2.1";

@@ -30,6 +30,14 @@ constexpr ControlTemplate kAboutControls[] = {
     {IDC_ABOUT_NOTE, K::Edit, "", 39, 88, 254, 12, kAboutField},
 };
 
+constexpr ControlTemplate kCallsControls[] = {
+    {IDC_CALLS_LIST, K::ListBox, "", 4, 4, 452, 250, kList},
+    {IDC_CALLS_OPERATIONS_ONLY, K::CheckBox, "Operations and waits only", 4, 261, 120, 10, kCheck},
+    {IDC_CALLS_COPY, K::PushButton, "&Copy", 292, 258, 50, 14, kVisible | WS_TABSTOP},
+    {IDC_CALLS_SAVE, K::PushButton, "&Save as text...", 346, 258, 60, 14, kVisible | WS_TABSTOP},
+    {IDCANCEL, K::PushButton, "Close", 410, 258, 46, 14, kVisible | WS_TABSTOP},
+};
+
 constexpr ControlTemplate kMainControls[] = {
     {IDC_DETECT, K::PushButton, "Detect devices", 411, 2, 101, 11, kButton},
     {IDC_DETECT_SERVICES, K::PushButton, "Detect device services", 411, 56, 101, 12,
@@ -81,6 +89,10 @@ constexpr ControlTemplate kMainControls[] = {
 
 const DialogTemplate kAboutTemplate{
     IDD_ABOUTBOX, "About Quillon", 300, 106, "MS Shell Dlg", 8, kDialog, 0, kAboutControls};
+
+const DialogTemplate kCallsTemplate{
+    IDD_COMPONENT_CALLS, "Component calls", 460, 276, "MS Shell Dlg", 8, kDialog, 0,
+    kCallsControls};
 
 const DialogTemplate kMainTemplate{IDD_QUILLON_DIALOG,
                                    "Quillon  v.2.1.0",

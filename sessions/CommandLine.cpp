@@ -56,6 +56,7 @@ struct Request {
     std::string devices;
     std::string junit;
     std::string pace;
+    std::string trace;  // main writes the trace; it is only understood here
     std::vector<std::pair<std::string, std::string>> sets;
     bool failFast = false;
     bool show = false;
@@ -81,6 +82,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--reset", &Request::reset},
     {"--update", &Request::update},
     {"--step-report", &Request::stepReport},
+    {"--trace", &Request::trace},
 };
 
 struct FlagOption {

@@ -37,6 +37,8 @@ class FrontBackend : public ui::Backend {
     void PumpMessages(CWnd& window) override;
     int ComboItemHeight() const override { return inner_.ComboItemHeight(); }
     int SystemMetric(int index) const override { return inner_.SystemMetric(index); }
+    void ShowModeless(CDialog& dialog) override { inner_.ShowModeless(dialog); }
+    void SetClipboardText(const std::string& text) override { inner_.SetClipboardText(text); }
 
     // True while input is dispatched for a waiting window: what arrives then
     // comes from the person, not from the program.

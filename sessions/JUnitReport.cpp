@@ -93,6 +93,13 @@ bool WriteJUnitReport(const std::string& path, const RunOutcome& run) {
             xml.Text(all);
             xml.End();
         }
+        if (!step.calls.empty()) {
+            std::string calls;
+            for (const std::string& call : step.calls) calls += call + "\n";
+            xml.Start("system-out");
+            xml.Text(calls);
+            xml.End();
+        }
         xml.End();
     }
     xml.End();

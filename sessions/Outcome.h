@@ -21,6 +21,7 @@ struct StepOutcome {
     Json seen = nullptr;
     // Extra facts for the report (a comparison's times), in order.
     std::vector<std::pair<std::string, std::string>> properties = {};
+    std::vector<std::string> calls{};  // the trace of the component calls the step made
 };
 
 struct RunOutcome {

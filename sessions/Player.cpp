@@ -50,6 +50,8 @@ Player::Player(const Session& session, Variables variables, Options options,
       variables_(std::move(variables)),
       options_(options),
       schedule_(std::move(schedule)) {
+    if (calltrace::Trace* trace = calltrace::Current())
+        calls_ = std::make_unique<calltrace::Capture>(*trace);
     outcome_.session = std::filesystem::path(session.path).filename().string();
     // The component runs in real time, so the window's waits do too.
     win::SetSleepFunction([this](DWORD ms) {
@@ -94,6 +96,7 @@ void Player::Begin(size_t index) {
     nextDuring_ = 0;
     shown_ = Json::array();
     started_ = Clock::now();
+    if (calls_) calls_->Take();  // what came between steps belongs to none
     if (options_.progress)
         // Numbered as the report names them: the start is step 0.
         *options_.progress << "[" << step_->number << "/" << session_.steps.back().number << "] "
@@ -137,10 +140,17 @@ void Player::End() {
         result_->seconds = SecondsSince(started_);
     }
     result_->dialogs = shown_;
+    if (calls_) result_->calls = calls_->Take();
     if (options_.progress) {
         *options_.progress << " ... " << StatusWord(result_->status) << "\n";
         for (const std::string& message : result_->messages)
             *options_.progress << "      " << message << "\n";
+        // A failing step shows what the component was asked and answered.
+        if (result_->status != StepOutcome::Status::Passed && !result_->calls.empty()) {
+            *options_.progress << "      component calls of the step:\n";
+            for (const std::string& call : result_->calls)
+                *options_.progress << "        " << call << "\n";
+        }
         *options_.progress << std::flush;
     }
     if (options_.stepEnded) options_.stepEnded(*result_);

@@ -2,8 +2,10 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 
+#include "component/Trace.h"
 #include "sessions/FrontBackend.h"
 #include "sessions/Outcome.h"
 #include "sessions/Session.h"
@@ -62,5 +64,8 @@ class Player : public Front {
     Json shown_ = Json::array();
     std::chrono::steady_clock::time_point started_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
+    // What the component was asked during the step under way; none while
+    // the trace is off.
+    std::unique_ptr<calltrace::Capture> calls_;
 };
 }  // namespace sessions

@@ -51,6 +51,10 @@ Component::Component(Environment environment)
     engine_.SetIdleCheck([this] { WatchConnected(); }, kWatchPeriod);
 }
 
+void Component::NoteFailure(std::string reason) {
+    Change([&reason](State& s) { s.lastFailure = std::move(reason); });
+}
+
 void Component::WatchConnected() {
     std::vector<std::pair<LONG, std::shared_ptr<Device>>> watched;
     Read([&](const State& s) {
@@ -150,13 +154,24 @@ HRESULT Component::OnDevice(LONG code, const char* name, bool needsConnection, D
         code,
         [this, device, index, name, needsConnection, block,
          task = std::move(task)](Progress& progress) -> LONG {
-            if (!device) return result::kInvalidValue;
+            if (!device) {
+                NoteFailure("no device is selected");
+                return result::kInvalidValue;
+            }
+            std::string reason;
             LONG outcome = device->Fault(name);
-            if (outcome == 0) {
-                outcome = needsConnection && !device->IsConnected() ? result::kConnectionFailed
-                                                                    : task(*device, progress);
+            if (outcome != 0) {
+                reason = std::string("simulated fault of ") + name;
+            } else if (needsConnection && !device->IsConnected()) {
+                outcome = result::kConnectionFailed;
+                reason = "the device is not connected";
+            } else {
+                outcome = task(*device, progress);
+                if (outcome != result::kOk) reason = device->FailureReason();
             }
             Publish(index, *device, block);
+            // An empty level is an answer, not a failure.
+            if (outcome != result::kOk && outcome != result::kEmptyLevel) NoteFailure(reason);
             return outcome;
         },
         percent);

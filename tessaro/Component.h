@@ -65,6 +65,9 @@ struct State {
     double filePercent = 0;
     // What the last detection found the component's surroundings to be.
     std::shared_ptr<const Environment> environment;
+    // Why the last operation that failed did (the device's or the local
+    // side's own words), or empty when it gave no reason.
+    std::string lastFailure;
 };
 
 class Component {
@@ -135,6 +138,7 @@ class Component {
     // On the worker while idle: publishes a connected device whose storage
     // has gone (a drive pulled, its folder removed) as disconnected.
     void WatchConnected();
+    void NoteFailure(std::string reason);
 
     // Where each detection's surroundings come from.
     std::function<Environment()> environment_;

@@ -246,6 +246,12 @@ HRESULT Component::GetOption(const std::string& name, VARIANT* value) {
         value->bstrVal = _bstr_t(std::string_view(options.mobileListFile)).Detach();
         return S_OK;
     }
+    if (name == "LastFailure") {
+        const std::string reason = Read([](const State& s) { return s.lastFailure; });
+        value->vt = VT_BSTR;
+        value->bstrVal = _bstr_t(std::string_view(reason)).Detach();
+        return S_OK;
+    }
     if (name == "itemNum") {
         value->vt = VT_I4;
         value->lVal = options.itemNum;

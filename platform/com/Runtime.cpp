@@ -8,6 +8,7 @@
 
 namespace {
 thread_local int g_initialised = 0;
+CoCreateHook g_createHook = nullptr;
 
 struct ReleaseOnExit {
     IUnknown* p;
@@ -55,12 +56,18 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     *object = nullptr;
     // Finding the registration allocates; a C caller gets a code, not an exception.
     try {
-        return CreateInstance(clsid, outer, context, riid, object);
+        const HRESULT hr = CreateInstance(clsid, outer, context, riid, object);
+        if (g_createHook != nullptr) g_createHook(clsid, riid, hr, object);
+        return hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (...) {
         return E_FAIL;
     }
+}
+
+void CoSetCreateHook(CoCreateHook hook) {
+    g_createHook = hook;
 }
 
 HRESULT OleRun(IUnknown* object) {

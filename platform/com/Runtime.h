@@ -13,6 +13,13 @@ COM_C_API void CoUninitialize();
 COM_C_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                                    void** object);
 
+// Lets the process see each creation and stand an object of its own in front
+// of what was made (a trace that writes down every call): the hook is told
+// the class, the interface asked for and the result, and may replace
+// `*object` (taking over the reference it held). One hook; null for none.
+using CoCreateHook = void (*)(REFCLSID clsid, REFIID riid, HRESULT result, void** object);
+COM_C_API void CoSetCreateHook(CoCreateHook hook);
+
 // Puts an object into the running state: objects that are not IRunnableObject
 // are running already.
 COM_C_API HRESULT OleRun(IUnknown* object);

@@ -21,6 +21,14 @@ Backend& CurrentBackend() {
 void SetBackend(Backend* backend) {
     g_backend = backend;
 }
+
+void Backend::ShowModeless(CDialog& dialog) {
+    if (!dialog.IsInitialised()) dialog.RunInitDialog();
+}
+
+void SetClipboardText(const std::string& text) {
+    CurrentBackend().SetClipboardText(text);
+}
 }  // namespace ui
 
 void PumpMessages(CWnd* window) {

@@ -23,10 +23,17 @@ class Backend {
     virtual void PumpMessages(CWnd& window) = 0;
     virtual int ComboItemHeight() const = 0;
     virtual int SystemMetric(int index) const = 0;
+    // Shows a modeless dialog beside its owner, realising and initialising it
+    // the first time, without taking the focus from the window that has it.
+    // A backend without windows only initialises it.
+    virtual void ShowModeless(CDialog& dialog);
+    // Puts text on the clipboard, for other programs to paste.
+    virtual void SetClipboardText(const std::string& text) { (void)text; }
 };
 
 Backend& CurrentBackend();
 void SetBackend(Backend* backend);
+void SetClipboardText(const std::string& text);
 
 }  // namespace ui
 

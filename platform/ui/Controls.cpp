@@ -59,3 +59,30 @@ int CComboBox::SetDroppedWidth(UINT width) {
     Changed(ui::Aspect::Style);
     return droppedWidth_;
 }
+
+int CListBox::AddString(const std::string& text, bool marked) {
+    lines_.push_back({text, marked});
+    const int index = GetCount() - 1;
+    Changed(ui::Aspect::RowInserted, index);
+    return index;
+}
+
+int CListBox::DeleteString(int index) {
+    if (index < 0 || index >= GetCount()) return LB_ERR;
+    lines_.erase(lines_.begin() + index);
+    Changed(ui::Aspect::RowDeleted, index);
+    return GetCount();
+}
+
+void CListBox::ResetContent() {
+    lines_.clear();
+    Changed(ui::Aspect::RowsReset);
+}
+
+std::string CListBox::GetText(int index) const {
+    return index >= 0 && index < GetCount() ? lines_[index].text : std::string();
+}
+
+bool CListBox::IsMarked(int index) const {
+    return index >= 0 && index < GetCount() && lines_[index].marked;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -52,4 +53,24 @@ class CComboBox : public CWnd {
     std::vector<std::string> items_;
     int selection_ = -1;
     int droppedWidth_ = 0;
+};
+
+// A list of text lines, as a list box of single lines; a line may be marked,
+// and the backend shows a marked line highlighted. Lines come and go at
+// either end cheaply, so a long log stays cheap to keep.
+class CListBox : public CWnd {
+  public:
+    int AddString(const std::string& text, bool marked = false);  // its index
+    int DeleteString(int index);                                  // the lines left, or LB_ERR
+    void ResetContent();
+    int GetCount() const { return static_cast<int>(lines_.size()); }
+    std::string GetText(int index) const;
+    bool IsMarked(int index) const;
+
+  private:
+    struct Line {
+        std::string text;
+        bool marked;
+    };
+    std::deque<Line> lines_;
 };

@@ -26,6 +26,7 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr int IDC_STATIC = -1;
+constexpr int LB_ERR = -1;
 constexpr UINT ID_HELP = 0xE146;  // 57670, the standard Help command
 
 constexpr UINT MB_OK = 0x0;

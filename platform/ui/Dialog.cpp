@@ -55,7 +55,14 @@ INT_PTR CDialog::DoModal() {
     return ui::CurrentBackend().RunModal(*this);
 }
 
+BOOL CDialog::Create() {
+    ended_ = false;
+    ui::CurrentBackend().ShowModeless(*this);
+    return TRUE;
+}
+
 BOOL CDialog::RunInitDialog() {
+    initialised_ = true;
     return OnInitDialog();
 }
 

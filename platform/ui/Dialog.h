@@ -57,6 +57,12 @@ class CDialog : public CWnd {
     ~CDialog() override;
 
     virtual INT_PTR DoModal();
+    // Shows the dialog without a modal loop of its own, beside its owner;
+    // again after it was closed. It ends (EndDialog) by hiding, and is shown
+    // again by the next Create.
+    BOOL Create();
+    // Whether a view or Create ran its initialisation.
+    bool IsInitialised() const { return initialised_; }
     virtual BOOL OnInitDialog();
     virtual void DoDataExchange(CDataExchange*) {}
     virtual void OnOK() { EndDialog(IDOK); }
@@ -136,5 +142,6 @@ class CDialog : public CWnd {
     int focusId_ = 0;
     int waitDepth_ = 0;
     bool ended_ = false;
+    bool initialised_ = false;
     INT_PTR result_ = 0;
 };

@@ -14,6 +14,7 @@ enum class ControlKind {
     ListView,
     ProgressBar,
     ComboBox,
+    ListBox,
 };
 
 // One control of a dialog template. Positions and sizes are in dialog units;

@@ -49,6 +49,7 @@ class SimulatedDevice final : public Device {
     LONG WriteBlock(const BYTE* data, size_t size, Progress& progress) override;
     LONG CloseFile(bool cancelled) override { return inner_->CloseFile(cancelled); }
     LONG FileState() const override { return inner_->FileState(); }
+    std::string FailureReason() const override { return inner_->FailureReason(); }
     LONG OpenReadWatched(size_t index, Progress& progress) override;
     LONG CloseFileWatched(bool cancelled, Progress& progress) override;
     std::string FailureReason() const override { return inner_->FailureReason(); }

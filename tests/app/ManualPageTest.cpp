@@ -77,12 +77,15 @@ TEST(ManualPage, TheSynopsisPutsEachOptionBesideTheModesItBelongsTo) {
     ASSERT_NE(record, std::string::npos) << synopsis;
     ASSERT_NE(replay, std::string::npos) << synopsis;
     ASSERT_LT(record, replay);
+    const std::string plain = synopsis.substr(0, record);
     const std::string recording = synopsis.substr(record, replay - record);
     const std::string replaying = synopsis.substr(replay);
     for (const ManualEntry& entry : cmdline::QuillonManual()) {
         const std::string bracketed = ".RB [ " + cmdline::Roff(entry.name);
-        const bool withRecord = entry.use == ManualUse::RecordOrReplay;
+        const bool always = entry.use == ManualUse::Any;
+        const bool withRecord = always || entry.use == ManualUse::RecordOrReplay;
         const bool withReplay = withRecord || entry.use == ManualUse::ReplayOnly;
+        EXPECT_EQ(plain.find(bracketed) != std::string::npos, always) << entry.name;
         EXPECT_EQ(recording.find(bracketed) != std::string::npos, withRecord) << entry.name;
         EXPECT_EQ(replaying.find(bracketed) != std::string::npos, withReplay) << entry.name;
     }

@@ -182,6 +182,8 @@ class SessionEndToEnd : public QtFixture, public tester::FileDialogs {
             Case one{prop(c, "name"), "passed", "", "", std::atof(prop(c, "time").c_str())};
             for (xmlNode* o = c->children; o; o = o->next) {
                 if (o->type != XML_ELEMENT_NODE) continue;
+                // A case's output (the component calls of its step) is not its outcome.
+                if (xmlStrEqual(o->name, reinterpret_cast<const xmlChar*>("system-out"))) continue;
                 one.outcome = reinterpret_cast<const char*>(o->name);
                 one.message = prop(o, "message");
                 xmlChar* text = xmlNodeGetContent(o);

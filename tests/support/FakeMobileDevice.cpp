@@ -126,7 +126,12 @@ class Device final : public IMobileDevice, public IRunnableObject {
     }
     HRESULT GetOption(BSTR name, VARIANT* value) override {
         VariantInit(value);
-        return Log("GetOption(" + Narrow(name) + ")"), S_OK;
+        Log("GetOption(" + Narrow(name) + ")");
+        if (auto it = g_script.options.find(Narrow(name)); it != g_script.options.end()) {
+            value->vt = VT_BSTR;
+            value->bstrVal = Allocate(it->second);
+        }
+        return S_OK;
     }
 
     // Operations.

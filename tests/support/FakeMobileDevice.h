@@ -103,6 +103,9 @@ struct Script {
     // Operations (by method name) refused as a busy component refuses them:
     // the call is logged and answers 0x800700AA, and whatever runs goes on.
     std::set<std::string> refused;
+    // What GetOption answers for a name, as a string; any other name is
+    // answered with an empty variant.
+    std::map<std::string, std::u16string> options;
     // Runs after each call is logged, with the log line (to change answers).
     std::function<void(const std::string&)> onCall;
     // How creation goes: QueryInterface for IMobileDevice may answer S_FALSE

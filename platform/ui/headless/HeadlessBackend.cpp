@@ -62,6 +62,10 @@ void HeadlessBackend::Open(CDialog& dialog) {
     Realise(dialog);
 }
 
+void HeadlessBackend::ShowModeless(CDialog& dialog) {
+    if (dialog.View() == nullptr) Realise(dialog);
+}
+
 void HeadlessBackend::Realise(CDialog& dialog) {
     dialog.Realised(std::make_unique<View>(*this, dialog));
     dialog.RunInitDialog();

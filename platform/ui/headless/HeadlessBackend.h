@@ -84,6 +84,9 @@ class HeadlessBackend : public ui::Backend {
     void PumpMessages(CWnd& window) override;
     int ComboItemHeight() const override { return 13; }
     int SystemMetric(int index) const override;
+    void ShowModeless(CDialog& dialog) override;
+    void SetClipboardText(const std::string& text) override { clipboard_ = text; }
+    const std::string& ClipboardText() const { return clipboard_; }
 
   private:
     class View;
@@ -108,6 +111,7 @@ class HeadlessBackend : public ui::Backend {
     uint64_t sleeps_ = 0;
     uint64_t pumps_ = 0;
     bool iconic_ = false;
+    std::string clipboard_;
     std::optional<DrawnIcon> drawn_;
     CDialog* answering_ = nullptr;
     int modalDepth_ = 0;

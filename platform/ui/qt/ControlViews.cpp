@@ -6,8 +6,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <QTableWidget>
 
@@ -81,6 +83,13 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
         }
         case ControlKind::ComboBox:
             return new QComboBox(parent);
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(parent);
+            // One line each, all alike: a long log lays out in no time.
+            list->setUniformItemSizes(true);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            return list;
+        }
     }
     return new QWidget(parent);
 }
@@ -116,6 +125,7 @@ class ControlView : public ui::ControlObserver {
   private:
     void Sync(ui::Aspect aspect, int row);
     void SyncList(CListCtrl& list, ListTable& table, ui::Aspect aspect, int row);
+    void SyncLines(CListBox& box, QListWidget& list, ui::Aspect aspect, int row);
     void Notify(UINT message, UINT code) { dialog_.Send({message, code, control_.GetDlgCtrlID()}); }
 
     CDialog& dialog_;
@@ -138,6 +148,8 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
     }
     if (auto* table = qobject_cast<ListTable*>(widget_))
         return SyncList(static_cast<CListCtrl&>(control_), *table, aspect, row);
+    if (auto* lines = qobject_cast<QListWidget*>(widget_))
+        return SyncLines(static_cast<CListBox&>(control_), *lines, aspect, row);
     if (aspect == ui::Aspect::Text) {
         // A wait rewrites its fields on every poll; an unchanged text costs no repaint.
         const QString text = Q(control_.GetWindowText());
@@ -252,6 +264,36 @@ void ControlView::SyncList(CListCtrl& list, ListTable& table, ui::Aspect aspect,
         default:
             return;
     }
+}
+
+void ControlView::SyncLines(CListBox& box, QListWidget& list, ui::Aspect aspect, int row) {
+    const auto line = [&](int r) {
+        auto* item = new QListWidgetItem(Q(box.GetText(r)));
+        if (box.IsMarked(r)) {
+            item->setBackground(QColor(255, 218, 218));
+            item->setForeground(QColor(128, 0, 0));
+        }
+        return item;
+    };
+    // A reader at the newest line keeps seeing the newest; one who scrolled
+    // up to read stays where he is.
+    const QScrollBar* bar = list.verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    switch (aspect) {
+        case ui::Aspect::RowsReset:
+            list.clear();
+            for (int r = 0; r < box.GetCount(); ++r) list.addItem(line(r));
+            break;
+        case ui::Aspect::RowInserted:
+            list.insertItem(row, line(row));
+            break;
+        case ui::Aspect::RowDeleted:
+            delete list.takeItem(row);
+            break;
+        default:
+            return;
+    }
+    if (atEnd) list.scrollToBottom();
 }
 
 void ControlView::Connect() {

@@ -1,11 +1,13 @@
 #include "platform/ui/qt/QtBackend.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <cstdlib>
 
 #include "platform/ui/FileDialog.h"
@@ -110,6 +112,48 @@ INT_PTR QtBackend::RunFileDialog(CFileDialog& dialog) {
 void QtBackend::PumpMessages(CWnd&) {
     // Dispatches what is waiting (posted events included) and returns at once.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtBackend::ShowModeless(CDialog& dialog) {
+    QWidget* owner = WidgetOf(dialog.GetOwner());
+    if (owner == nullptr && AfxGetApp()) owner = WidgetOf(AfxGetApp()->m_pMainWnd);
+    // Opened from a menu, no window may be active for the moment: the owner
+    // that asked for it is the one to keep the focus then.
+    QWidget* active = QApplication::activeWindow() ? QApplication::activeWindow() : owner;
+    QWidget* focused = QApplication::focusWidget();
+    DialogWindow* window = WindowOf(dialog);
+    if (window == nullptr) {
+        // A window of its own, kept over its owner by the window manager but
+        // not a child of it: it lives as long as its dialog does, whichever
+        // window goes first.
+        auto own = std::make_unique<DialogWindow>(dialog, nullptr);
+        window = own.get();
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        dialog.Realised(std::move(own));
+        dialog.RunInitDialog();
+        if (owner != nullptr) {
+            window->winId();
+            if (window->windowHandle() && owner->windowHandle())
+                window->windowHandle()->setTransientParent(owner->windowHandle());
+            // Beside its owner, to the right, where it hides none of it.
+            window->move(owner->frameGeometry().topRight() + QPoint(8, 0));
+        }
+    }
+    window->show();
+    window->raise();
+    // The window that had the focus keeps it: a dialog in the middle of a wait
+    // goes on taking its keys. Some platforms activate every window shown.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (active != nullptr && active != window && QApplication::activeWindow() != active) {
+        active->activateWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (focused != nullptr && focused->window() == active && QApplication::focusWidget() != focused)
+        focused->setFocus(Qt::OtherFocusReason);
+}
+
+void QtBackend::SetClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 int QtBackend::ComboItemHeight() const {

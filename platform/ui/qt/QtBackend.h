@@ -33,6 +33,8 @@ class QtBackend : public QObject, public ui::Backend {
     void PumpMessages(CWnd& window) override;
     int ComboItemHeight() const override;
     int SystemMetric(int index) const override;
+    void ShowModeless(CDialog& dialog) override;
+    void SetClipboardText(const std::string& text) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

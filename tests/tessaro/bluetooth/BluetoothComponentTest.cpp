@@ -309,6 +309,21 @@ TEST_F(BluetoothComponent, ObexResponsesBecomeObexCodes) {
     EXPECT_TRUE(std::filesystem::exists(rig->Phone() / "sub"));
 }
 
+// The phone's OBEX response, by name, is the component's reason for the failure.
+TEST_F(BluetoothComponent, TheObexResponseIsTheReasonOfTheFailure) {
+    StartPhone();
+    std::filesystem::create_directories(rig->Phone() / "sub");
+    ASSERT_EQ(ConnectPhone(), 0);
+    rig->Fail("Delete", "org.bluez.obex.Error.Failed", "Forbidden");
+    device->DeleteItem(0);
+    EXPECT_EQ(Wait(), 4355);
+    _variant_t value;
+    EXPECT_EQ(device->GetOption(_bstr_t("LastFailure").get(), &value), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(_bstr_t(value.bstrVal, true).narrow(), "org.bluez.obex.Error.Failed: Forbidden");
+    rig->Fail("Delete", "", "");
+}
+
 TEST_F(BluetoothComponent, ASessionThatCannotBeMadeIs21AndCancelConnectAbandonsIt) {
     StartPhone();
     rig->Fail("CreateSession", "org.bluez.obex.Error.Failed", "Host is down");

@@ -2,6 +2,7 @@
 // connection, cancelling, and the cable pulled in the middle.
 #include <utility>
 
+#include "platform/com/Bstr.h"
 #include "tests/tessaro/mtp/MtpFixture.h"
 
 namespace {
@@ -381,5 +382,26 @@ TEST_F(MtpTransfer, UnpluggedWhileIdleReadsDisconnectedAndTheNextStepIs21) {
     component->Refresh();
     EXPECT_EQ(Wait(), 21);
     EXPECT_EQ(CopyIn(Local("a.txt", "a"), "a.txt"), 21);
+}
+}  // namespace
+
+namespace {
+std::string LastFailure(tessaro::Component& component) {
+    _variant_t value;
+    EXPECT_EQ(component.GetOption("LastFailure", &value), S_OK);
+    return value.vt == VT_BSTR ? _bstr_t(value.bstrVal, true).narrow() : std::string("?");
+}
+
+// What the device said of a failed upload is the component's reason for it.
+TEST_F(MtpTransfer, ThePhonesWordsAreTheReasonOfTheFailure) {
+    ASSERT_EQ(Connect(), 0);
+    const auto local = Local("up.bin", Bytes(500000));
+    Set([&](fake::Phone& p) {
+        p.breakAt = 200000;
+        p.breakWith = fake::Ptp(0x200C, "Store Full");
+    });
+    EXPECT_EQ(CopyIn(local, "up.bin"), 28);
+    EXPECT_NE(LastFailure(*component).find("Error 200c: Store Full"), std::string::npos)
+        << LastFailure(*component);
 }
 }  // namespace

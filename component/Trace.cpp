@@ -1,0 +1,95 @@
+#include "component/Trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "component/TracedDevice.h"
+#include "platform/com/Runtime.h"
+
+namespace calltrace {
+namespace {
+std::unique_ptr<Trace> g_trace;
+
+std::string TimeMark(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "+%.1f ms  ", ms);
+    return text;
+}
+}  // namespace
+
+Trace::Trace() : start_(std::chrono::steady_clock::now()) {}
+
+double Trace::NowMs() const {
+    return MsSince(std::chrono::steady_clock::now());
+}
+
+double Trace::MsSince(std::chrono::steady_clock::time_point when) const {
+    return std::chrono::duration<double, std::milli>(when - start_).count();
+}
+
+void Trace::Add(LineKind kind, bool failed, double atMs, std::string body) {
+    Line line;
+    line.number = ++written_;
+    line.atMs = atMs;
+    line.kind = kind;
+    line.failed = failed;
+    line.text = TimeMark(atMs) + body;
+    if (failed) line.text += "  [FAILED]";
+    if (lines_.size() == kKeptLines) lines_.pop_front();
+    lines_.push_back(std::move(line));
+    // A reader may add or remove readers while it is told (a window closing).
+    const std::vector<Reader*> readers = readers_;
+    for (Reader* reader : readers)
+        if (std::find(readers_.begin(), readers_.end(), reader) != readers_.end())
+            reader->Added(lines_.back());
+}
+
+void Trace::AddReader(Reader* reader) {
+    if (std::find(readers_.begin(), readers_.end(), reader) == readers_.end())
+        readers_.push_back(reader);
+}
+
+void Trace::RemoveReader(Reader* reader) {
+    std::erase(readers_, reader);
+}
+
+Trace* Current() {
+    return g_trace.get();
+}
+
+Trace& Start() {
+    if (!g_trace) {
+        g_trace = std::make_unique<Trace>();
+        CoSetCreateHook(&StandInFront);
+    }
+    return *g_trace;
+}
+
+void Stop() {
+    CoSetCreateHook(nullptr);
+    g_trace.reset();
+}
+
+FileReader::~FileReader() {
+    if (Current() == &trace_) trace_.RemoveReader(this);
+    if (file_ != nullptr && file_ != stderr) std::fclose(file_);
+}
+
+void FileReader::Added(const Line& line) {
+    std::fputs(line.text.c_str(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+}
+
+std::unique_ptr<FileReader> OpenFileReader(Trace& trace, const std::string& path,
+                                           std::string& problem) {
+    if (path == "-") return std::make_unique<FileReader>(trace, stderr);
+    std::FILE* file = std::fopen(path.c_str(), "we");
+    if (file == nullptr) {
+        problem = std::string(std::strerror(errno)) + ": " + path;
+        return nullptr;
+    }
+    return std::make_unique<FileReader>(trace, file);
+}
+}  // namespace calltrace

@@ -1,0 +1,66 @@
+// The component's own account of its last failed operation, handed out as
+// the LastFailure option: the system's words and the path they concern.
+#include <functional>
+
+#include "tests/tessaro/ComponentFixture.h"
+
+namespace {
+class FailureReason : public ComponentFixture {
+  protected:
+    std::string LastFailure() {
+        _variant_t value;
+        EXPECT_EQ(device->GetOption(_bstr_t("LastFailure").get(), &value), S_OK);
+        EXPECT_EQ(value.vt, VT_BSTR);
+        return value.vt == VT_BSTR ? _bstr_t(value.bstrVal, true).narrow() : std::string("?");
+    }
+};
+
+TEST_F(FailureReason, EachFailingOperationSaysWhyAndWhere) {
+    Devices({Phone("usb")});
+    ASSERT_EQ(ConnectTo(), 0);
+    EXPECT_EQ(LastFailure(), "") << "nothing has failed yet";
+    WriteFile(Storage("usb") / "taken.bin", "old");
+    const auto local = dir.path() / "taken.bin";
+    WriteFile(local, "new");
+    std::filesystem::create_directories(Storage("usb") / "Trip");
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        LONG code;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a copy onto a name that exists",
+         [&] {
+             device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("taken.bin").get(), 1,
+                                  255);
+         },
+         83, "File exists: /taken.bin"},
+        {"a copy of a local file that is not there",
+         [&] {
+             device->TransferFile(_bstr_t((dir.path() / "none.bin").string()).get(),
+                                  _bstr_t("none.bin").get(), 1, 255);
+         },
+         32, "No such file or directory: " + (dir.path() / "none.bin").string()},
+        {"a folder that exists", [&] { device->CreateFolder(_bstr_t("Trip").get()); }, 83,
+         "File exists: /Trip"},
+    };
+    for (const Case& c : cases) {
+        c.start();
+        EXPECT_EQ(Wait(), c.code) << c.what;
+        EXPECT_EQ(LastFailure(), c.reason) << c.what;
+    }
+    device->Refresh();
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(LastFailure(), "File exists: /Trip") << "the last failure's reason stays";
+}
+
+TEST_F(FailureReason, ANotConnectedDeviceSaysSo) {
+    Devices({Phone("usb")});
+    ASSERT_EQ(Detect(), 0);
+    device->SelectDevice(0);
+    device->Refresh();
+    EXPECT_EQ(Wait(), 21);
+    EXPECT_EQ(LastFailure(), "the device is not connected");
+}
+}  // namespace
