@@ -61,7 +61,8 @@ void BluetoothStorage::Clear() {
 }
 
 Outcome BluetoothStorage::Refused(const BusError& error) {
-    reason_ = error.message.empty() ? error.name : error.message;
+    // obexd names the OBEX response in its message ("Forbidden", "Not Found").
+    reason_ = error.message.empty() ? error.name : error.name + ": " + error.message;
     if (!ftp_.IsOpen() || SessionLost(error)) {
         reason_ = "the phone went away (" + reason_ + ")";
         return Outcome::Gone;

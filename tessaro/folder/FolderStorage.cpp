@@ -25,8 +25,16 @@ int RenameNoReplace(int dir, const char* from, const char* to) {
 
 FolderStorage::FolderStorage(DeviceSpec spec) : spec_(std::move(spec)) {}
 
+void FolderStorage::Concerning(const kit::Place& place, const std::string& name) {
+    where_.clear();
+    for (const std::string& step : place.path) where_ += "/" + step;
+    if (!name.empty() || where_.empty()) where_ += "/" + name;
+}
+
 Outcome FolderStorage::Failed(int err, Outcome otherwise) {
+    // The system's words and the path on the device they concern.
     reason_ = std::strerror(err);
+    if (!where_.empty()) reason_ += ": " + where_;
     if (!Present()) {
         reason_ = "the storage folder went away (" + spec_.folder.string() + ")";
         return Outcome::Gone;
@@ -68,6 +76,7 @@ bool FolderStorage::EntersNewFolder() const {
 }
 
 Outcome FolderStorage::Spaces(std::vector<kit::Space>& out) {
+    where_.clear();
     struct statvfs vfs {};
     if (!root_.valid() || ::fstatvfs(root_.get(), &vfs) != 0) return Failed(errno, Outcome::Failed);
     const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
@@ -90,6 +99,7 @@ fs::UniqueFd FolderStorage::Walk(const kit::Place& place) {
 }
 
 Outcome FolderStorage::List(const kit::Place& place, std::vector<kit::Entry>& out, Progress&) {
+    Concerning(place);
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
     DIR* dir = ::fdopendir(folder.get());
@@ -121,7 +131,7 @@ Outcome FolderStorage::CopyFailed(LONG code, Progress& progress, kit::Sink* sink
     if (!Present()) return Failed(err, Outcome::Failed);
     if (code == result::kTransferFailed) {
         if (progress.Cancelled()) return Outcome::Cancelled;
-        reason_ = "the copy stopped short";
+        reason_ = "the copy stopped short: " + where_;
         return Outcome::Failed;
     }
     if (sink != nullptr) {
@@ -130,11 +140,13 @@ Outcome FolderStorage::CopyFailed(LONG code, Progress& progress, kit::Sink* sink
         return Outcome::Local;
     }
     reason_ = std::strerror(err);
+    if (!where_.empty()) reason_ += ": " + where_;
     return code == result::kMemoryFull ? Outcome::Full : Outcome::Failed;
 }
 
 Outcome FolderStorage::Get(const kit::Place& place, const kit::Entry& file, kit::Sink& sink,
                            Progress& progress) {
+    Concerning(place, file.name);
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
     fs::UniqueFd source(
@@ -149,6 +161,7 @@ Outcome FolderStorage::Get(const kit::Place& place, const kit::Entry& file, kit:
 
 Outcome FolderStorage::ReadPart(const kit::Place& place, const kit::Entry& file, uint64_t offset,
                                 uint32_t length, std::vector<uint8_t>& out) {
+    Concerning(place, file.name);
     if (!reading_.fd.valid() || reading_.path != place.path || reading_.name != file.name) {
         reading_ = {};
         fs::UniqueFd folder = Walk(place);
@@ -174,6 +187,7 @@ Outcome FolderStorage::ReadPart(const kit::Place& place, const kit::Entry& file,
 
 Outcome FolderStorage::Put(const kit::Place& place, const std::string& name, kit::Source& source,
                            Progress& progress) {
+    Concerning(place, name);
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
     // Taken since the listing: refused before any byte is copied (and the
@@ -193,6 +207,7 @@ Outcome FolderStorage::Put(const kit::Place& place, const std::string& name, kit
 }
 
 Outcome FolderStorage::MakeFolder(const kit::Place& parent, const std::string& name) {
+    Concerning(parent, name);
     fs::UniqueFd folder = Walk(parent);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
     if (::mkdirat(folder.get(), name.c_str(), 0755) != 0) return Failed(errno, Outcome::Refused);
@@ -201,6 +216,7 @@ Outcome FolderStorage::MakeFolder(const kit::Place& parent, const std::string& n
 
 Outcome FolderStorage::Rename(const kit::Place& place, const kit::Entry& entry,
                               const std::string& name) {
+    Concerning(place, entry.name);
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
     if (RenameNoReplace(folder.get(), entry.name.c_str(), name.c_str()) != 0)
@@ -211,6 +227,7 @@ Outcome FolderStorage::Rename(const kit::Place& place, const kit::Entry& entry,
 
 Outcome FolderStorage::Remove(const kit::Place& place, const kit::Entry& entry,
                               Progress& progress) {
+    Concerning(place, entry.name);
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
     reading_ = {};

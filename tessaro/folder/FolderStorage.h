@@ -39,6 +39,9 @@ class FolderStorage final : public kit::Storage {
   private:
     // The folder of `place`, opened a step at a time from the top.
     fs::UniqueFd Walk(const kit::Place& place);
+    // What the next failure's reason names: the path on the device that the
+    // call concerns.
+    void Concerning(const kit::Place& place, const std::string& name = {});
     // The answer for a failure with `err`, its reason kept.
     kit::Outcome Failed(int err, kit::Outcome otherwise);
     kit::Outcome CopyFailed(LONG code, Progress& progress, kit::Sink* sink);
@@ -46,6 +49,7 @@ class FolderStorage final : public kit::Storage {
     DeviceSpec spec_;
     fs::HeldFolder root_;
     std::string reason_;
+    std::string where_;
     // The file a block read reads from, kept open between its blocks.
     struct Reading {
         std::vector<std::string> path;

@@ -101,8 +101,14 @@ LocalSource::LocalSource(fs::UniqueFd fd, std::string path)
 
 void LocalSource::Check() {
     struct stat st {};
-    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
         code_ = result::kOpenSourceFailed;
+        error_ = errno;
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        code_ = result::kOpenSourceFailed;
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return;
     }
     size_ = static_cast<uint64_t>(st.st_size);

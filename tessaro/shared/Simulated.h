@@ -52,7 +52,6 @@ class SimulatedDevice final : public Device {
     std::string FailureReason() const override { return inner_->FailureReason(); }
     LONG OpenReadWatched(size_t index, Progress& progress) override;
     LONG CloseFileWatched(bool cancelled, Progress& progress) override;
-    std::string FailureReason() const override { return inner_->FailureReason(); }
 
   private:
     class LinkProgress;

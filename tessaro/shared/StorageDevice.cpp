@@ -115,8 +115,9 @@ class StagedSink final : public Sink {
     int error_ = 0;
 };
 
+// The system's words first, then the path they concern.
 std::string LocalReason(const std::string& what, int err) {
-    return what + ": " + std::strerror(err);
+    return std::string(std::strerror(err)) + ": " + what;
 }
 
 // A name from the device that is not one plain path element is shown, but
@@ -228,6 +229,7 @@ LONG StorageDevice::Code(Outcome outcome, Kind kind, const std::string& localRea
 }
 
 LONG StorageDevice::DetectServices(Progress& progress) {
+    reason_.clear();  // each operation says its own
     progress.SetPercent(100);
     return result::kOk;
 }
@@ -247,6 +249,7 @@ LONG StorageDevice::ReadSpaces() {
 }
 
 LONG StorageDevice::Connect(LONG, Progress& progress) {
+    reason_.clear();  // each operation says its own
     progress.SetPhase(phase::kConnect);
     if (connected_ && IsConnected()) return result::kOk;
     Lose();
@@ -276,6 +279,7 @@ LONG StorageDevice::Connect(LONG, Progress& progress) {
 }
 
 LONG StorageDevice::Disconnect(Progress& progress) {
+    reason_.clear();  // each operation says its own
     progress.SetPhase(phase::kDisconnect);
     open_.reset();
     // A removable drive must hold what was written by the time this
@@ -369,12 +373,14 @@ LONG StorageDevice::List() {
 }
 
 LONG StorageDevice::GoToRoot() {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     levels_.resize(1);
     return List();
 }
 
 LONG StorageDevice::GoDown(size_t index) {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     if (index >= entries_.size() || !entries_[index].folder || !Addressable(entries_[index]))
         return result::kInvalidValue;
@@ -400,6 +406,7 @@ LONG StorageDevice::GoDown(size_t index) {
 }
 
 LONG StorageDevice::GoUp() {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     if (levels_.size() <= 1) return result::kFailed;
     levels_.pop_back();
@@ -407,6 +414,7 @@ LONG StorageDevice::GoUp() {
 }
 
 LONG StorageDevice::Refresh() {
+    reason_.clear();  // each operation says its own
     if (!connected_ || !storage_->Present()) {
         if (connected_) Code(Outcome::Gone, Kind::Idle);
         return result::kConnectionFailed;
@@ -425,8 +433,12 @@ bool StorageDevice::Exists(const std::string& name) const {
 // driver, whose put refuses a name taken meanwhile where the device can tell.
 bool StorageDevice::Taken(const std::string& name) {
     if (!Exists(name)) return false;
-    if (List() != result::kOk) return true;
-    return Exists(name);
+    if (List() == result::kOk && !Exists(name)) return false;
+    std::string path;
+    if (!levels_.empty())
+        for (const std::string& step : levels_.back().place.path) path += "/" + step;
+    reason_ = LocalReason(path + "/" + name, EEXIST);
+    return true;
 }
 
 const Entry* StorageDevice::FileAt(size_t index) const {
@@ -438,6 +450,7 @@ const Entry* StorageDevice::FileAt(size_t index) const {
 }
 
 LONG StorageDevice::CreateFolder(const std::string& name) {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     if (!fs::IsPlainName(name)) return result::kBadFolderName;
     const Level& level = levels_.back();
@@ -457,6 +470,7 @@ LONG StorageDevice::CreateFolder(const std::string& name) {
 }
 
 LONG StorageDevice::Rename(size_t index, const std::string& name) {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     if (index >= entries_.size() || levels_.back().spaces || !fs::IsPlainName(name))
         return result::kInvalidValue;
@@ -503,6 +517,7 @@ LONG StorageDevice::RemoveEntry(const Place& place, const Entry& entry, Progress
 }
 
 LONG StorageDevice::Delete(size_t index, Progress& progress) {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     if (index >= entries_.size()) return result::kInvalidValue;
     if (levels_.back().spaces) return result::kDeleteFailed;
@@ -583,11 +598,15 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
 
 LONG StorageDevice::CopyIn(const std::string& localPath, const std::string& name,
                            Progress& progress) {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
     if (levels_.back().spaces || spaces_.empty()) return result::kCreateDestinationFailed;
     LocalSource source(localPath);
-    if (source.code() != result::kOk) return source.code();
+    if (source.code() != result::kOk) {
+        reason_ = LocalReason(localPath, source.error() ? source.error() : ENOENT);
+        return source.code();
+    }
     if (Taken(name)) return result::kAlreadyExists;
     const Place place = levels_.back().place;
     const LONG sent = PutInto(place, name, source, progress);
@@ -609,6 +628,7 @@ LONG StorageDevice::GetInto(const Entry& file, Sink& sink, Progress& progress) {
 }
 
 LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress& progress) {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     const Entry* found = FileAt(index);
     if (found == nullptr) return result::kOpenSourceFailed;
@@ -643,11 +663,15 @@ LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress
 
 LONG StorageDevice::Send(const std::string& localPath, const std::string& name, LONG,
                          Progress& progress) {
+    reason_.clear();  // each operation says its own
     progress.SetPhase(phase::kSendName);
     if (progress.Cancelled()) return result::kTransferFailed;
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
     LocalSource source(localPath);
-    if (source.code() != result::kOk) return source.code();
+    if (source.code() != result::kOk) {
+        reason_ = LocalReason(localPath, source.error() ? source.error() : ENOENT);
+        return source.code();
+    }
     // No connection is needed: without one, the device is opened for the send.
     const bool borrowed = !connected_;
     if (borrowed) {
@@ -696,6 +720,7 @@ LONG StorageDevice::OpenRead(size_t index) {
 // A device without partial reads hands the whole file over here, so this is
 // where a block read shows its progress and can be cancelled.
 LONG StorageDevice::OpenReadWatched(size_t index, Progress& progress) {
+    reason_.clear();  // each operation says its own
     if (open_) return result::kCloseFileFirst;
     if (!connected_) return result::kConnectionFailed;
     const Entry* found = FileAt(index);
@@ -723,6 +748,7 @@ LONG StorageDevice::OpenReadWatched(size_t index, Progress& progress) {
 }
 
 LONG StorageDevice::OpenWrite(const std::string& name, uint32_t size) {
+    reason_.clear();  // each operation says its own
     if (open_) return result::kCloseFileFirst;
     if (!connected_) return result::kConnectionFailed;
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
@@ -741,6 +767,7 @@ LONG StorageDevice::OpenWrite(const std::string& name, uint32_t size) {
 }
 
 LONG StorageDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
+    reason_.clear();  // each operation says its own
     block.clear();
     if (!connected_) return result::kConnectionFailed;
     if (!open_ || open_->writing) return result::kOpenFileFirst;
@@ -776,6 +803,7 @@ LONG StorageDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
 }
 
 LONG StorageDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
+    reason_.clear();  // each operation says its own
     if (!connected_) return result::kConnectionFailed;
     if (!open_ || !open_->writing) return result::kOpenFileFirst;
     if (progress.Cancelled()) return result::kTransferFailed;
@@ -798,6 +826,7 @@ LONG StorageDevice::CloseFile(bool cancelled) {
 
 // A written file goes to the device whole when it is closed.
 LONG StorageDevice::CloseFileWatched(bool cancelled, Progress& progress) {
+    reason_.clear();  // each operation says its own
     if (!open_) return result::kOk;
     std::unique_ptr<OpenFile> file = std::move(open_);
     if (!file->writing) return result::kOk;

@@ -77,7 +77,11 @@ TEST(ManualPage, TheSynopsisPutsEachOptionBesideTheModesItBelongsTo) {
     ASSERT_NE(record, std::string::npos) << synopsis;
     ASSERT_NE(replay, std::string::npos) << synopsis;
     ASSERT_LT(record, replay);
-    const std::string plain = synopsis.substr(0, record);
+    // The window's own start, after the line of the options that stand alone.
+    const size_t start = synopsis.find(".br\n.B quillon\n");
+    ASSERT_NE(start, std::string::npos) << synopsis;
+    ASSERT_LT(start, record);
+    const std::string plain = synopsis.substr(start, record - start);
     const std::string recording = synopsis.substr(record, replay - record);
     const std::string replaying = synopsis.substr(replay);
     for (const ManualEntry& entry : cmdline::QuillonManual()) {

@@ -165,7 +165,8 @@ TEST_F(TraceEndToEnd, ACopysWaitShowsLiveWithItsSpeedAndTheDialogKeepsTheFocus) 
     const int wait = LastLineWith("wait for TransferFile: ");
     ASSERT_GE(wait, 0);
     const std::string line = LineAt(wait);
-    EXPECT_NE(line.find(" polls; COPY at +"), std::string::npos) << line;
+    // The copy's operation, with whatever phase it starts in.
+    EXPECT_NE(line.find(" polls; COPY"), std::string::npos) << line;
     EXPECT_NE(line.find(" ms, IDLE at +"), std::string::npos) << line;
     EXPECT_NE(line.find("; result 0; 2097152 bytes, "), std::string::npos) << line;
     EXPECT_NE(line.find(" MB/s"), std::string::npos) << line;

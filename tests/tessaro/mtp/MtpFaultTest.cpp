@@ -2,8 +2,8 @@
 // send it cannot hold, a listing it stops answering, leftovers of a killed
 // run, and the tester's own side failing during a copy.
 #include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 
 #include <csignal>
@@ -86,8 +86,7 @@ TEST_F(MtpFault, AFullLocalDiskIs34WithTheRealReason) {
     EXPECT_EQ(Read(local), "precious");
     EXPECT_EQ(LocalNames(), (Strings{"local.bin", "mountinfo", "state"}));
     EXPECT_EQ(ListFile().find("Cancelled"), std::string::npos) << ListFile();
-    EXPECT_NE(ListFile().find("Test Pixel: " + local.string() + ": File too large"),
-              std::string::npos)
+    EXPECT_NE(ListFile().find("Test Pixel: File too large: " + local.string()), std::string::npos)
         << ListFile();
     EXPECT_NE(component->engine().Result(), 28);
 }
