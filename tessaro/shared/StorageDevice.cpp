@@ -184,7 +184,16 @@ bool StorageDevice::IsConnected() const {
 }
 
 std::string StorageDevice::FailureReason() const {
+    std::lock_guard lock(reasonMutex_);
     return reason_;
+}
+
+void StorageDevice::Say(const std::string& reason) {
+    {
+        std::lock_guard lock(reasonMutex_);
+        reason_ = reason;
+    }
+    Note(reason);
 }
 
 void StorageDevice::Note(const std::string& text) const {
@@ -211,16 +220,14 @@ LONG StorageDevice::Code(Outcome outcome, Kind kind, const std::string& localRea
     const Op op = kOpOf[static_cast<int>(kind)];
     if (outcome == Outcome::Ok) return result::kOk;
     if (outcome != Outcome::Local && !storage_->Present()) {
-        reason_ = storage_->Reason();
-        if (reason_.empty()) reason_ = "the device went away";
-        Note(reason_);
+        const std::string said = storage_->Reason();
+        Say(said.empty() ? "the device went away" : said);
         Lose();
         return CodeOf(op, Outcome::Gone);
     }
     // Cancelling is the tester's own doing: nothing to report.
     if (outcome == Outcome::Cancelled) return CodeOf(op, outcome);
-    reason_ = outcome == Outcome::Local ? localReason : storage_->Reason();
-    Note(reason_);
+    Say(outcome == Outcome::Local ? localReason : storage_->Reason());
     if (outcome != Outcome::Local)
         if (const LONG own = storage_->Response()) return own;
     return CodeOf(op, outcome);
@@ -251,8 +258,7 @@ LONG StorageDevice::Connect(LONG, Progress& progress) {
     Lose();
     if (progress.Cancelled()) return result::kConnectionFailed;
     if (const Outcome o = storage_->Open(progress); o != Outcome::Ok) {
-        reason_ = storage_->Reason();
-        Note(reason_);
+        Say(storage_->Reason());
         return result::kConnectionFailed;
     }
     connected_ = true;
@@ -280,8 +286,7 @@ LONG StorageDevice::Disconnect(Progress& progress) {
     // A removable drive must hold what was written by the time this
     // succeeds; when it cannot, the device stays connected.
     if (connected_ && storage_->Present() && storage_->Close() != Outcome::Ok) {
-        reason_ = storage_->Reason();
-        Note(reason_);
+        Say(storage_->Reason());
         return result::kFailed;
     }
     connected_ = false;
@@ -489,8 +494,7 @@ LONG StorageDevice::RemoveEntry(const Place& place, const Entry& entry, Progress
     if (const Outcome o = ListPlace(inside, children, progress); o != Outcome::Ok)
         return Code(o, Kind::Delete);
     if (children.empty()) {
-        reason_ = said;
-        Note(said);
+        Say(said);
         return saidCode ? saidCode : CodeOf(kRemove, first);
     }
     for (const Entry& child : children)
@@ -533,9 +537,8 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
     if (LackOf(*storage_, Ability::FreeSpace).empty())
         for (const Space& s : spaces_)
             if (s.id == place.storage && size > s.freeBytes) {
-                reason_ = "no room for " + std::to_string(size) + " bytes (" +
-                          std::to_string(s.freeBytes) + " free on " + s.name + ")";
-                Note(reason_);
+                Say("no room for " + std::to_string(size) + " bytes (" +
+                    std::to_string(s.freeBytes) + " free on " + s.name + ")");
                 return result::kMemoryFull;
             }
     Quiet quiet;
@@ -570,9 +573,8 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
         if (sent == Outcome::Ok && e.size == size) continue;
         storage_->Remove(place, e, quiet);
         if (sent == Outcome::Ok) {
-            reason_ = "the device kept " + std::to_string(e.size) + " of " + std::to_string(size) +
-                      " bytes";
-            Note(reason_);
+            Say("the device kept " + std::to_string(e.size) + " of " + std::to_string(size) +
+                " bytes");
             return result::kMemoryFull;
         }
     }
@@ -618,8 +620,7 @@ LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress
     LocalDestination target(localPath);
     if (target.code() != result::kOk) {
         if (target.error()) {
-            reason_ = LocalReason(localPath, target.error());
-            Note(reason_);
+            Say(LocalReason(localPath, target.error()));
         }
         return target.code();
     }
@@ -633,8 +634,7 @@ LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress
     }
     const LONG committed = target.Commit();
     if (committed != result::kOk && target.error()) {
-        reason_ = LocalReason(localPath, target.error());
-        Note(reason_);
+        Say(LocalReason(localPath, target.error()));
     }
     if (committed == result::kOk) progress.SetPercent(100);
     return committed;
@@ -651,8 +651,7 @@ LONG StorageDevice::Send(const std::string& localPath, const std::string& name, 
     const bool borrowed = !connected_;
     if (borrowed) {
         if (storage_->Open(progress) != Outcome::Ok) {
-            reason_ = storage_->Reason();
-            Note(reason_);
+            Say(storage_->Reason());
             return result::kConnectionFailed;
         }
         connected_ = true;
@@ -779,8 +778,7 @@ LONG StorageDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress
     if (!open_ || !open_->writing) return result::kOpenFileFirst;
     if (progress.Cancelled()) return result::kTransferFailed;
     if (const int err = fs::WriteAll(open_->staged.fd.get(), data, size)) {
-        reason_ = LocalReason("staging", err);
-        Note(reason_);
+        Say(LocalReason("staging", err));
         return fs::WriteFailure(err);
     }
     Flow flow(progress, *storage_, open_->size, open_->done);
