@@ -206,6 +206,7 @@ const Place* StorageDevice::Here() const {
 }
 
 void StorageDevice::Lose() {
+    fresh_.reset();
     if (connected_) storage_->Close();
     connected_ = false;
     open_.reset();
@@ -313,6 +314,8 @@ Outcome StorageDevice::ListPlace(const Place& place, std::vector<Entry>& out, Pr
 }
 
 LONG StorageDevice::List() {
+    // A listing kept from a put serves this one only.
+    std::optional<Fresh> fresh = std::exchange(fresh_, std::nullopt);
     if (!connected_ || levels_.empty()) {
         entries_.clear();
         items_ = std::make_shared<const std::vector<Item>>();
@@ -332,7 +335,9 @@ LONG StorageDevice::List() {
     } else if (!spaces_.empty()) {
         Quiet quiet;
         std::vector<Entry> listed;
-        if (const Outcome o = ListPlace(level.place, listed, quiet); o != Outcome::Ok)
+        if (fresh && SamePlace(fresh->place, level.place))
+            listed = std::move(fresh->entries);
+        else if (const Outcome o = ListPlace(level.place, listed, quiet); o != Outcome::Ok)
             return Code(o, Kind::Idle);
         for (Entry& e : listed) {
             // The component's own temporaries are never shown; a name that
@@ -565,6 +570,7 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
     // took fewer bytes than were sent keeps nothing either.
     std::vector<Entry> after;
     if (ListPlace(place, after, quiet) != Outcome::Ok) return code;
+    bool removed = false;
     for (const Entry& e : after) {
         if (e.name != name || e.folder) continue;
         if (std::any_of(before.begin(), before.end(),
@@ -572,12 +578,15 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
             continue;
         if (sent == Outcome::Ok && e.size == size) continue;
         storage_->Remove(place, e, quiet);
+        removed = true;
         if (sent == Outcome::Ok) {
             Say("the device kept " + std::to_string(e.size) + " of " + std::to_string(size) +
                 " bytes");
             return result::kMemoryFull;
         }
     }
+    // What was just read is the level's listing: a big folder is not read twice.
+    if (!removed && here) fresh_ = Fresh{place, std::move(after)};
     if (sent == Outcome::Ok) progress.SetPercent(100);
     return code;
 }

@@ -117,6 +117,12 @@ class StorageDevice : public Device {
     std::vector<Entry> entries_;  // the current level, in the order of items_
     ItemList items_;
     std::unique_ptr<OpenFile> open_;
+    // A listing just read after a put, for the refresh that follows it.
+    struct Fresh {
+        Place place;
+        std::vector<Entry> entries;
+    };
+    std::optional<Fresh> fresh_;
     Staging staging_;
     mutable std::mutex reasonMutex_;  // FailureReason() is read from any thread
     std::string reason_;

@@ -2,8 +2,8 @@
 // send it cannot hold, a listing it stops answering, leftovers of a killed
 // run, and the tester's own side failing during a copy.
 #include <sys/resource.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 
 #include <csignal>
@@ -149,5 +149,21 @@ TEST_F(MtpFault, AListingCutShortByAnUnplugIs24) {
     EXPECT_NE(ListFile().find("Test Pixel: the device went away"), std::string::npos);
     component->FirstItem();
     EXPECT_EQ(Wait(), 21) << "the next step finds it gone";
+}
+}  // namespace
+
+namespace {
+// A folder of thousands of objects takes seconds to list over USB: a copy
+// into it reads it once afterwards (to see what the device kept, and to show
+// it), never twice.
+TEST_F(MtpFault, ACopyReadsItsFolderOnceAfterwards) {
+    ASSERT_EQ(Connect(), 0);
+    {
+        std::lock_guard lock(phone->mutex);
+        phone->listed.clear();
+    }
+    EXPECT_EQ(CopyIn(Local("a.txt", "a"), "a.txt"), 0);
+    EXPECT_EQ(phone->listed, (std::vector<std::pair<uint32_t, uint32_t>>{{internal, fake::kTop}}));
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
 }
 }  // namespace
