@@ -265,6 +265,11 @@ LONG StorageDevice::Connect(LONG, Progress& progress) {
     connected_ = true;
     progress.SetPercent(50);
     progress.SetPhase(phase::kHandshake);
+    // The top is listed as part of connecting: CancelConnect reaches it.
+    struct Watching {
+        Progress*& slot;
+        ~Watching() { slot = nullptr; }
+    } watching{watching_ = &progress};
     if (ReadSpaces() != result::kOk) {
         Lose();
         return result::kConnectionFailed;
@@ -337,7 +342,8 @@ LONG StorageDevice::List() {
         std::vector<Entry> listed;
         if (fresh && SamePlace(fresh->place, level.place))
             listed = std::move(fresh->entries);
-        else if (const Outcome o = ListPlace(level.place, listed, quiet); o != Outcome::Ok)
+        else if (const Outcome o = ListPlace(level.place, listed, watching_ ? *watching_ : quiet);
+                 o != Outcome::Ok)
             return Code(o, Kind::Idle);
         for (Entry& e : listed) {
             // The component's own temporaries are never shown; a name that

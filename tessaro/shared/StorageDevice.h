@@ -123,6 +123,8 @@ class StorageDevice : public Device {
         std::vector<Entry> entries;
     };
     std::optional<Fresh> fresh_;
+    // The progress of the operation under way where a listing is part of it.
+    Progress* watching_ = nullptr;
     Staging staging_;
     mutable std::mutex reasonMutex_;  // FailureReason() is read from any thread
     std::string reason_;

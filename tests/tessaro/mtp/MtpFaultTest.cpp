@@ -167,3 +167,32 @@ TEST_F(MtpFault, ACopyReadsItsFolderOnceAfterwards) {
     EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
 }
 }  // namespace
+
+namespace {
+// A phone that stops answering in the middle of listing its top holds libmtp
+// for its whole USB timeout: CancelConnect ends the connection at once all
+// the same, and the phone can be connected again once it answers.
+TEST_F(MtpFault, CancelConnectStopsAListingThePhoneNeverFinishes) {
+    phone->AddFile(internal, fake::kTop, "a.txt", "a");
+    phone->listStallMs = 3000;
+    Detect();
+    component->SelectDevice(0);
+    const auto start = std::chrono::steady_clock::now();
+    component->Connect(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    component->CancelConnect();
+    EXPECT_EQ(Wait(), 21);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(Connected());
+    EXPECT_NE(ListFile().find("Test Pixel: stopped answering"), std::string::npos) << ListFile();
+
+    phone->listStallMs = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (phone->live.load() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(phone->live.load(), 0) << "the given-up listing lets the phone go when it ends";
+    component->Connect(1);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+}
+}  // namespace
