@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "tessaro/Codes.h"
 #include "tessaro/mtp/Driver.h"
@@ -17,6 +22,8 @@ namespace {
 constexpr uint32_t kReadBlock = 256 * 1024;
 // Where a phone keeps what it is sent, at the top of its first storage.
 constexpr std::string_view kInbox = "Download";
+// How often a listing's wait looks for a cancel.
+constexpr std::chrono::milliseconds kListStep{50};
 
 constexpr kit::Lack kWholeFilesOnly[] = {
     {kit::Ability::ReadPart, "the device hands files over only whole"},
@@ -75,7 +82,7 @@ Outcome MtpStorage::Failed(bool cancelled) {
 }
 
 Outcome MtpStorage::Open(Progress&) {
-    session_ = library_->Open(raw_);
+    session_ = std::shared_ptr<Session>(library_->Open(raw_));
     if (!session_) {
         reason_ = HeldReason(raw_);
         return Outcome::Failed;
@@ -103,6 +110,7 @@ uint32_t MtpStorage::BlockSize() const {
 }
 
 Outcome MtpStorage::Spaces(std::vector<kit::Space>& out) {
+    if (!session_) return Failed();
     auto storages = session_->Storages();
     if (!storages) return Failed();
     out.clear();
@@ -115,9 +123,37 @@ Outcome MtpStorage::Spaces(std::vector<kit::Space>& out) {
     return Outcome::Ok;
 }
 
+// libmtp's listing cannot be interrupted, and a phone that stops answering
+// holds it for libmtp's whole USB timeout: it runs beside the worker, which
+// stops waiting when the tester cancels. The session is then given up (the
+// listing keeps it until it ends), and the phone reads as gone.
 Outcome MtpStorage::List(const kit::Place& folder, std::vector<kit::Entry>& out,
                          Progress& progress) {
-    auto listed = session_->List(folder.storage, static_cast<uint32_t>(folder.handle));
+    if (!session_) return Failed();
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::optional<std::vector<Object>> listed;
+    };
+    auto job = std::make_shared<Job>();
+    std::thread([job, session = session_, storage = folder.storage,
+                 parent = static_cast<uint32_t>(folder.handle)] {
+        auto listed = session->List(storage, parent);
+        std::lock_guard lock(job->mutex);
+        job->listed = std::move(listed);
+        job->done = true;
+        job->ended.notify_all();
+    }).detach();
+    std::unique_lock lock(job->mutex);
+    while (!job->ended.wait_for(lock, kListStep, [&job] { return job->done; })) {
+        if (progress.Cancelled()) {
+            session_.reset();
+            reason_ = "stopped answering while a folder was listed: let go";
+            return Outcome::Cancelled;
+        }
+    }
+    auto& listed = job->listed;
     if (!listed) return Failed(progress.Cancelled());
     out.reserve(listed->size());
     for (const Object& o : *listed) {
@@ -134,6 +170,7 @@ Outcome MtpStorage::List(const kit::Place& folder, std::vector<kit::Entry>& out,
 
 Outcome MtpStorage::Get(const kit::Place&, const kit::Entry& file, kit::Sink& sink,
                         Progress& progress) {
+    if (!session_) return Failed();
     bool localFailed = false;
     const mtp::Sink take = [&sink, &localFailed](const uint8_t* data, size_t size) {
         if (sink.Write(data, size)) return true;
@@ -152,6 +189,7 @@ Outcome MtpStorage::Get(const kit::Place&, const kit::Entry& file, kit::Sink& si
 
 Outcome MtpStorage::ReadPart(const kit::Place&, const kit::Entry& file, uint64_t offset,
                              uint32_t length, std::vector<uint8_t>& out) {
+    if (!session_) return Failed();
     if (!session_->ReadPartial(static_cast<uint32_t>(file.handle), offset, length, out))
         return Failed();
     return Outcome::Ok;
@@ -159,6 +197,7 @@ Outcome MtpStorage::ReadPart(const kit::Place&, const kit::Entry& file, uint64_t
 
 Outcome MtpStorage::Put(const kit::Place& folder, const std::string& name, kit::Source& source,
                         Progress& progress) {
+    if (!session_) return Failed();
     bool localFailed = false;
     const mtp::Source give = [&source, &localFailed](uint8_t* data, size_t want) -> ptrdiff_t {
         const ptrdiff_t n = source.Read(data, want);
@@ -177,22 +216,26 @@ Outcome MtpStorage::Put(const kit::Place& folder, const std::string& name, kit::
 }
 
 Outcome MtpStorage::MakeFolder(const kit::Place& parent, const std::string& name) {
+    if (!session_) return Failed();
     if (session_->CreateFolder(name, parent.storage, static_cast<uint32_t>(parent.handle)) == 0)
         return Failed();
     return Outcome::Ok;
 }
 
 Outcome MtpStorage::Rename(const kit::Place&, const kit::Entry& entry, const std::string& name) {
+    if (!session_) return Failed();
     if (!session_->Rename(static_cast<uint32_t>(entry.handle), name)) return Failed();
     return Outcome::Ok;
 }
 
 Outcome MtpStorage::Remove(const kit::Place&, const kit::Entry& entry, Progress& progress) {
+    if (!session_) return Failed();
     if (!session_->Delete(static_cast<uint32_t>(entry.handle))) return Failed(progress.Cancelled());
     return Outcome::Ok;
 }
 
 Outcome MtpStorage::Inbox(kit::Place& where) {
+    if (!session_) return Failed();
     // Into the first storage's download folder, else its top.
     auto storages = session_->Storages();
     if (!storages) return Failed();

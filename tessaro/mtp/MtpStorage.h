@@ -44,7 +44,8 @@ class MtpStorage final : public kit::Storage {
 
     std::shared_ptr<Library> library_;
     RawDevice raw_;
-    std::unique_ptr<Session> session_;
+    // Shared with a listing that was given up, until it ends.
+    std::shared_ptr<Session> session_;
     std::string reason_;
 };
 }  // namespace tessaro::mtp

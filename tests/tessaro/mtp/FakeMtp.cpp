@@ -1,7 +1,9 @@
 #include "tests/tessaro/mtp/FakeMtp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace fake {
@@ -153,6 +155,9 @@ std::optional<std::vector<StorageInfo>> Session::Storages() {
 
 std::optional<std::vector<Object>> Session::List(uint32_t storage, uint32_t parent) {
     if (phone_->onList) phone_->onList();
+    // A phone that stops answering holds the listing this long.
+    if (const int stall = phone_->listStallMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
     if (Fails("List")) return std::nullopt;
     std::lock_guard lock(phone_->mutex);
     phone_->listed.emplace_back(storage, parent);

@@ -70,6 +70,7 @@ class Phone {
     int sends = 0;             // sends it was asked for
     // A failed send reports this object as the one it made, whatever it made.
     std::optional<uint32_t> claimMade;
+    std::atomic<int> listStallMs{0};  // a listing that takes this long
     // Called (without the mutex) as a listing starts.
     std::function<void()> onList;
     // Called (without the mutex) whenever a transfer moved bytes.

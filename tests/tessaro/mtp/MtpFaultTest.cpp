@@ -150,3 +150,48 @@ TEST_F(MtpFault, AListingCutShortByAnUnplugIs24) {
     EXPECT_EQ(Wait(), 21) << "the next step finds it gone";
 }
 }  // namespace
+
+namespace {
+// A folder of thousands of objects takes seconds to list over USB: a copy
+// into it reads it once afterwards (to see what the device kept, and to show
+// it), never twice.
+TEST_F(MtpFault, ACopyReadsItsFolderOnceAfterwards) {
+    ASSERT_EQ(Connect(), 0);
+    {
+        std::lock_guard lock(phone->mutex);
+        phone->listed.clear();
+    }
+    EXPECT_EQ(CopyIn(Local("a.txt", "a"), "a.txt"), 0);
+    EXPECT_EQ(phone->listed, (std::vector<std::pair<uint32_t, uint32_t>>{{internal, fake::kTop}}));
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+}
+}  // namespace
+
+namespace {
+// A phone that stops answering in the middle of listing its top holds libmtp
+// for its whole USB timeout: CancelConnect ends the connection at once all
+// the same, and the phone can be connected again once it answers.
+TEST_F(MtpFault, CancelConnectStopsAListingThePhoneNeverFinishes) {
+    phone->AddFile(internal, fake::kTop, "a.txt", "a");
+    phone->listStallMs = 3000;
+    Detect();
+    component->SelectDevice(0);
+    const auto start = std::chrono::steady_clock::now();
+    component->Connect(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    component->CancelConnect();
+    EXPECT_EQ(Wait(), 21);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(Connected());
+    EXPECT_NE(ListFile().find("Test Pixel: stopped answering"), std::string::npos) << ListFile();
+
+    phone->listStallMs = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (phone->live.load() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(phone->live.load(), 0) << "the given-up listing lets the phone go when it ends";
+    component->Connect(1);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
+}
+}  // namespace
