@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -78,8 +79,18 @@ class TraceEndToEnd : public EndToEndFixture {
         DialogWindow* window = CallsWindow();
         return window ? qobject_cast<QListWidget*>(window->ControlWidget(IDC_CALLS_LIST)) : nullptr;
     }
+    // Whether the window shows every line its list holds; it catches up
+    // within a tenth of a second.
+    bool CaughtUp() {
+        QListWidget* list = CallsList();
+        const CListBox& box = dlg->m_pCallsDlg->m_listCalls;
+        return list != nullptr && list->count() == box.GetCount() &&
+               (box.GetCount() == 0 || list->item(list->count() - 1)->text().toStdString() ==
+                                           box.GetText(box.GetCount() - 1));
+    }
     // The line the window shows last that holds `text`, or -1.
     int LastLineWith(const std::string& text) {
+        EXPECT_TRUE(SpinUntil([&] { return CaughtUp(); })) << "the window did not catch up";
         QListWidget* list = CallsList();
         for (int r = list ? list->count() - 1 : -1; r >= 0; --r)
             if (list->item(r)->text().toStdString().find(text) != std::string::npos) return r;
@@ -118,8 +129,30 @@ TEST_F(TraceEndToEnd, TheWindowOpensFromTheSystemMenuByMouseAndByAltSpace) {
         ASSERT_TRUE(picker.picked) << "no system menu came with Alt+Space";
     }
     EXPECT_TRUE(CallsWindow()->isVisible());
-    EXPECT_EQ(dlg->m_pCallsDlg->m_listCalls.GetCount(), CallsList()->count());
+    EXPECT_TRUE(SpinUntil([&] { return CaughtUp(); }));
+    EXPECT_GT(CallsList()->count(), 0);
     EXPECT_TRUE(boxes.empty()) << "no About box, no other box";
+}
+
+TEST_F(TraceEndToEnd, TheWindowShowsTheLastHundredThousandLinesNewestAtTheBottom) {
+    Open();
+    {
+        MenuPicker picker;
+        AltSpace();
+        ASSERT_TRUE(picker.picked);
+    }
+    calltrace::Trace& trace = *calltrace::Current();
+    for (int i = 0; i < 100010; ++i)
+        trace.Add(calltrace::LineKind::Call, i % 1000 == 0, 0, "line " + std::to_string(i));
+    ASSERT_TRUE(SpinUntil([&] { return CaughtUp(); }));
+    QListWidget* list = CallsList();
+    ASSERT_EQ(list->count(), 100000);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "+0.0 ms  line 10");
+    EXPECT_EQ(list->item(99999)->text().toStdString(), "+0.0 ms  line 100009");
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum())
+        << "the newest line is in sight";
+    EXPECT_NE(list->item(990)->background().style(), Qt::NoBrush) << "line 1000 failed";
+    EXPECT_EQ(list->item(991)->background().style(), Qt::NoBrush);
 }
 
 TEST_F(TraceEndToEnd, ACopysWaitShowsLiveWithItsSpeedAndTheDialogKeepsTheFocus) {

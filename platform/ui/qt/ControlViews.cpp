@@ -6,10 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyleOptionFrame>
 #include <QTableWidget>
 
@@ -17,6 +15,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/qt/Icons.h"
+#include "platform/ui/qt/LineList.h"
 #include "platform/ui/qt/ListTable.h"
 
 namespace {
@@ -83,13 +82,8 @@ QWidget* MakeWidget(const ControlTemplate& c, QWidget* parent) {
         }
         case ControlKind::ComboBox:
             return new QComboBox(parent);
-        case ControlKind::ListBox: {
-            auto* list = new QListWidget(parent);
-            // One line each, all alike: a long log lays out in no time.
-            list->setUniformItemSizes(true);
-            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            return list;
-        }
+        case ControlKind::ListBox:
+            return new LineList(parent);
     }
     return new QWidget(parent);
 }
@@ -125,7 +119,7 @@ class ControlView : public ui::ControlObserver {
   private:
     void Sync(ui::Aspect aspect, int row);
     void SyncList(CListCtrl& list, ListTable& table, ui::Aspect aspect, int row);
-    void SyncLines(CListBox& box, QListWidget& list, ui::Aspect aspect, int row);
+    void SyncLines(CListBox& box, LineList& list, ui::Aspect aspect, int row);
     void Notify(UINT message, UINT code) { dialog_.Send({message, code, control_.GetDlgCtrlID()}); }
 
     CDialog& dialog_;
@@ -148,7 +142,7 @@ void ControlView::Sync(ui::Aspect aspect, int row) {
     }
     if (auto* table = qobject_cast<ListTable*>(widget_))
         return SyncList(static_cast<CListCtrl&>(control_), *table, aspect, row);
-    if (auto* lines = qobject_cast<QListWidget*>(widget_))
+    if (auto* lines = qobject_cast<LineList*>(widget_))
         return SyncLines(static_cast<CListBox&>(control_), *lines, aspect, row);
     if (aspect == ui::Aspect::Text) {
         // A wait rewrites its fields on every poll; an unchanged text costs no repaint.
@@ -266,34 +260,16 @@ void ControlView::SyncList(CListCtrl& list, ListTable& table, ui::Aspect aspect,
     }
 }
 
-void ControlView::SyncLines(CListBox& box, QListWidget& list, ui::Aspect aspect, int row) {
-    const auto line = [&](int r) {
-        auto* item = new QListWidgetItem(Q(box.GetText(r)));
-        if (box.IsMarked(r)) {
-            item->setBackground(QColor(255, 218, 218));
-            item->setForeground(QColor(128, 0, 0));
-        }
-        return item;
-    };
-    // A reader at the newest line keeps seeing the newest; one who scrolled
-    // up to read stays where he is.
-    const QScrollBar* bar = list.verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
-    switch (aspect) {
-        case ui::Aspect::RowsReset:
-            list.clear();
-            for (int r = 0; r < box.GetCount(); ++r) list.addItem(line(r));
-            break;
-        case ui::Aspect::RowInserted:
-            list.insertItem(row, line(row));
-            break;
-        case ui::Aspect::RowDeleted:
-            delete list.takeItem(row);
-            break;
-        default:
-            return;
-    }
-    if (atEnd) list.scrollToBottom();
+void ControlView::SyncLines(CListBox& box, LineList& list, ui::Aspect aspect, int row) {
+    // A log grows at its end and loses its first lines; anything else is
+    // shown afresh.
+    if (aspect == ui::Aspect::RowInserted && row == box.GetCount() - 1)
+        list.Appended(box);
+    else if (aspect == ui::Aspect::RowDeleted && row == 0)
+        list.FirstRemoved(box);
+    else if (aspect == ui::Aspect::RowsReset || aspect == ui::Aspect::RowInserted ||
+             aspect == ui::Aspect::RowDeleted)
+        list.ShowAll(box);
 }
 
 void ControlView::Connect() {
