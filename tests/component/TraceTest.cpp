@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "component/Trace.h"
+#include "component/TraceText.h"
 #include "platform/com/Bstr.h"
 #include "tests/support/DialogFixture.h"
 
@@ -326,5 +327,38 @@ TEST(TraceFile, EachLineIsInTheFileAsSoonAsItIsWritten) {
     EXPECT_EQ(calltrace::OpenFileReader(trace, (dir.path() / "no" / "x.txt").string(), problem),
               nullptr);
     EXPECT_EQ(problem, "No such file or directory: " + (dir.path() / "no" / "x.txt").string());
+}
+}  // namespace
+
+namespace {
+TEST(TraceText, HresultsAndVariantsByName) {
+    const std::pair<HRESULT, std::string> hresults[] = {
+        {S_OK, "S_OK"},
+        {S_FALSE, "S_FALSE"},
+        {E_POINTER, "E_POINTER (0x80004003)"},
+        {E_INVALIDARG, "E_INVALIDARG (0x80070057)"},
+        {MakeHresult(0x800700AAu), "busy (0x800700AA)"},
+        {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG (0x80040154)"},
+        {MakeHresult(0x80041234u), "0x80041234"},
+    };
+    for (const auto& [hr, text] : hresults) EXPECT_EQ(calltrace::HresultText(hr), text);
+
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(calltrace::VariantText(v), "VT_EMPTY");
+    v.vt = VT_I2;
+    v.iVal = -3;
+    EXPECT_EQ(calltrace::VariantText(v), "VT_I2 -3");
+    v.vt = VT_BSTR;
+    v.bstrVal = nullptr;
+    EXPECT_EQ(calltrace::VariantText(v), "VT_BSTR null");
+    v.vt = 0x4242;
+    EXPECT_EQ(calltrace::VariantText(v), "vt 16962");
+
+    EXPECT_EQ(calltrace::ResultText(0), "0");
+    EXPECT_EQ(calltrace::ResultText(28), "28 \"Device memory is full.\"");
+    EXPECT_EQ(calltrace::ResultText(3), "3");
+    EXPECT_FALSE(calltrace::IsFailure(48));
+    EXPECT_TRUE(calltrace::IsFailure(-1));
 }
 }  // namespace
