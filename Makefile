@@ -23,7 +23,8 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
             desktop-file-utils appstream man-db groff-base dpkg-dev file \
             libxml2-dev \
-            libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools
+            libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools \
+            libimobiledevice-dev libusbmuxd-dev libplist-dev libimobiledevice-utils openssl
 
 QUILLON := $(BUILD_DIR)/app/quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
