@@ -99,5 +99,8 @@ class Device {
         (void)progress;
         return CloseFile(cancelled);
     }
+    // What was said of the last failed operation (the device's own words, or
+    // the local side's), or empty.
+    virtual std::string FailureReason() const { return {}; }
 };
 }  // namespace tessaro
