@@ -28,6 +28,8 @@ struct DeviceSpec {
     Link link;
     std::map<std::string, LONG> faults;
     bool removable = false;  // a drive the tester may pull: flushed on disconnect
+    // Where the device writes what was said of its failures (the device-list file).
+    std::filesystem::path listFile;
 };
 
 struct DeviceList {

@@ -27,6 +27,8 @@ class UniqueFd {
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     void reset(int fd = -1);
+    // Gives the descriptor up to whoever closes it now.
+    int Release() { return std::exchange(fd_, -1); }
     // Closes now; 0, or the errno the close reported.
     int Close();
 

@@ -51,6 +51,7 @@ class SimulatedDevice final : public Device {
     LONG FileState() const override { return inner_->FileState(); }
     LONG OpenReadWatched(size_t index, Progress& progress) override;
     LONG CloseFileWatched(bool cancelled, Progress& progress) override;
+    std::string FailureReason() const override { return inner_->FailureReason(); }
 
   private:
     class LinkProgress;

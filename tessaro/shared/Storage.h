@@ -40,7 +40,8 @@ struct Space {
     uint32_t id = 0;
     std::string name;  // "Internal storage"; empty: the core names it
     uint64_t capacity = 0;
-    uint64_t freeBytes = 0;
+    uint64_t freeBytes = 0;  // what a new file may take
+    uint64_t usedBytes = 0;  // what is taken; left 0, capacity less free
     bool readOnly = false;
 };
 
@@ -60,6 +61,9 @@ struct Entry {
     uint64_t size = 0;
     int64_t modified = 0;  // seconds since the epoch; 0 when unknown
     bool writable = true;
+    // Neither a regular file nor a folder (a symbolic link, a device node):
+    // listed as a file, never opened or entered.
+    bool special = false;
     uint64_t handle = 0;  // the driver's own handle for it (an object ID), or 0
 };
 
@@ -124,8 +128,10 @@ class Storage {
     // listing looks at progress.Cancelled() as it goes.
     virtual Outcome List(const Place& folder, std::vector<Entry>& out, Progress& progress) = 0;
 
-    // The whole of a file into `sink`, reporting progress.Moved for every
-    // block and stopping (Cancelled) when it answers false.
+    // The whole of a file into `sink`. A driver calls progress.Moved(bytes)
+    // for every block it moves (the core turns that into the percentage,
+    // paces a slow link and notices a device gone) and stops with Cancelled
+    // when it answers false.
     virtual Outcome Get(const Place& folder, const Entry& file, Sink& sink, Progress& progress) = 0;
     // `length` bytes (fewer at the end) from `offset`; only where the device
     // can (no Lack ReadPart).
@@ -164,6 +170,9 @@ class Storage {
     virtual std::span<const Lack> Lacks() const { return {}; }
     // A device that makes a new folder its current one (an OBEX server).
     virtual bool EntersNewFolder() const { return false; }
+    // The bytes a block read asks for at once: large where every request
+    // costs a round trip.
+    virtual uint32_t BlockSize() const { return 64 * 1024; }
 };
 
 // The reason a driver declared for lacking `ability`, or empty.

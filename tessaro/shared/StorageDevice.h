@@ -27,15 +27,17 @@ bool IsTemporaryName(std::string_view name);
 // When this run of the component began (seconds since the epoch).
 int64_t RunStart();
 
+class LocalSource;
+
 class StorageDevice : public Device {
   public:
     // `listFile`: where what a device said of a failure is written, one line
     // each ("<name>: <reason>"); empty: nowhere.
-    StorageDevice(std::unique_ptr<Storage> storage, Identity identity,
+    StorageDevice(std::unique_ptr<kit::Storage> storage, Identity identity,
                   std::filesystem::path listFile);
     ~StorageDevice() override;
 
-    Storage& Seam() { return *storage_; }
+    kit::Storage& Seam() { return *storage_; }
 
     const Identity& Ident() const override { return identity_; }
     SHORT Services() const override { return identity_.services; }
@@ -83,26 +85,26 @@ class StorageDevice : public Device {
   private:
     struct Level;
     struct OpenFile;
-    enum class Kind { Idle, Transfer, Delete, Folder, Rename };
+    enum class Kind { Idle, Upload, Download, Delete, Folder, Rename };
 
     LONG ReadSpaces();
     LONG List();
     Outcome ListPlace(const Place& place, std::vector<Entry>& out, Progress& progress);
     // The result code of an Outcome for an operation of `kind`; notes the
     // reason, and a device found gone is let go.
-    LONG Code(Outcome outcome, Kind kind, const std::string& local = {});
+    LONG Code(Outcome outcome, Kind kind, const std::string& localReason = {});
     void Lose();
     bool Exists(const std::string& name) const;
     const Entry* FileAt(size_t index) const;
     // Sends a local file into `place` as `name`: refuses what cannot fit,
     // checks what the device kept, removes what a failed put left.
-    LONG PutInto(const Place& place, const std::string& name, int fd, uint64_t size,
-                 const std::string& path, Progress& progress);
+    LONG PutInto(const Place& place, const std::string& name, LocalSource& source,
+                 Progress& progress);
     void CleanLeftovers(const Place& place, const std::vector<Entry>& entries);
     LONG RemoveEntry(const Place& place, const Entry& entry, Progress& progress, int depth);
     LONG GetInto(const Entry& file, Sink& sink, Progress& progress);
 
-    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<kit::Storage> storage_;
     Identity identity_;
     std::filesystem::path listFile_;
     bool connected_ = false;
