@@ -10,6 +10,7 @@
 #include "tessaro/bluetooth/Search.h"
 #include "tessaro/folder/Driver.h"
 #include "tessaro/folder/RemovableDrives.h"
+#include "tessaro/iphone/Driver.h"
 #include "tessaro/ipod/Driver.h"
 #include "tessaro/mtp/Driver.h"
 #include "tessaro/shared/Simulated.h"
@@ -121,6 +122,12 @@ LONG Component::Detect(LONG mask, Progress& progress) {
         } else if (t.connection == connection::kUsbMtp) {
             auto found = mtp::Search(progress, listFile, 100.0 * static_cast<double>(i) / steps,
                                      100.0 * static_cast<double>(i + 1) / steps);
+            if (progress.Cancelled()) return result::kFailed;
+            for (auto& device : found.devices) devices.push_back(std::move(device));
+            for (auto& note : found.notes) notes.push_back(std::move(note));
+        } else if (t.connection == connection::kUsbIphone) {
+            auto found = iphone::Search(progress, listFile, 100.0 * static_cast<double>(i) / steps,
+                                        100.0 * static_cast<double>(i + 1) / steps);
             if (progress.Cancelled()) return result::kFailed;
             for (auto& device : found.devices) devices.push_back(std::move(device));
             for (auto& note : found.notes) notes.push_back(std::move(note));
