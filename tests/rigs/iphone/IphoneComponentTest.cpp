@@ -483,6 +483,19 @@ TEST_F(IphoneComponent, UnpluggedMidDownloadTheCopyFailsAndDetectingAgainFindsIt
     EXPECT_EQ(Listing(), (std::vector<std::string>{"DCIM", "Downloads", "big.bin"}));
 }
 
+// libimobiledevice answers a read cut by an unplug with success and a full
+// count of bytes that are not the file's: such a copy must not count as done.
+TEST_F(IphoneComponent, AReadCutMidAnswerIsNoCopy) {
+    Start();
+    const std::string bytes = Random(3 << 20, 8);
+    WriteFile(rig->Folder() / "photo.heic", bytes);
+    ASSERT_EQ(ConnectPhone(), 0);
+    rig->Set(0, "cut_read_at", "100000");
+    EXPECT_EQ(Down("photo.heic", local.path() / "photo.heic"), 24);
+    EXPECT_TRUE(Names(local.path()).empty()) << "nothing partial, nothing wrong";
+    EXPECT_FALSE(Connected());
+}
+
 TEST_F(IphoneComponent, UnpluggedMidUploadTheCopyFailsAndLeavesNoName) {
     Start({With([](auto& p) { p.rate = 8'000'000; })});
     WriteFile(local.path() / "big.bin", Random(8 << 20, 7));

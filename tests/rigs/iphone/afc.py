@@ -156,6 +156,15 @@ class Afc:
                 except OSError as error:
                     kind, data = OP_STATUS, struct.pack("<Q", status_of(error))
                 self.phone.pace(len(data) if kind == OP_DATA else 0)
+                cut = self.phone.cut_read_at
+                if operation == OP_FILE_READ and kind == OP_DATA and cut is not None \
+                        and len(data) > cut:
+                    # The cable goes in the middle of a read's answer.
+                    self.phone.cut_read_at = None
+                    header = HEADER.pack(MAGIC, HEADER.size + len(data), HEADER.size, number, kind)
+                    self.sock.sendall(header + data[:cut])
+                    self.rig.unplug(self.phone)
+                    return
                 self.answer(number, kind, data)
         except OSError as error:
             self.rig.log("afc %s ended: %r" % (self.phone.udid, error))

@@ -22,6 +22,8 @@ happens) and "phones", each with:
   hostile    {folder: {name: size}}: names the folder lists that no Linux
              folder can hold (control characters, "..", over 255 bytes)
   attached   false: not plugged in at the start
+  cut_read_at  the next read's answer is cut after this many bytes of data and
+             the phone unplugged (as a cable pulled mid-packet)
 
 When it serves, it prints "ready" on stdout. It then reads one command a line
 on stdin and answers "ok" or "error TEXT":
@@ -99,6 +101,7 @@ class Phone:
         self.free = int(spec.get("free", 40 * 1000 ** 3))
         self.rate = int(spec.get("rate", 0))
         self.hostile = spec.get("hostile", {})
+        self.cut_read_at = spec.get("cut_read_at")  # bytes of a read's answer sent before unplug
         self.escrow_bag = os.urandom(32)
         self.trusted = set()
         self.services = {}
