@@ -64,6 +64,7 @@ bench: build
 	@$(BUILD_DIR)/bench/cross_copy_bench
 	@$(BUILD_DIR)/bench/wait_bench
 	@$(BUILD_DIR)/bench/mtp_bench
+	@$(BUILD_DIR)/bench/iphone_bench
 
 install: build
 	@cmake --install $(BUILD_DIR)
