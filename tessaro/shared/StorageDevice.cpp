@@ -269,7 +269,8 @@ LONG StorageDevice::Connect(LONG, Progress& progress) {
     if (spaces_.size() == 1) levels_[0].place.storage = spaces_[0].id;
     const LONG listed = List();
     progress.SetPercent(100);
-    return listed;
+    // A device gone while its top was read did not connect.
+    return connected_ ? listed : result::kConnectionFailed;
 }
 
 LONG StorageDevice::Disconnect(Progress& progress) {
@@ -723,8 +724,8 @@ LONG StorageDevice::OpenWrite(const std::string& name, uint32_t size) {
 
 LONG StorageDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
     block.clear();
-    if (!open_ || open_->writing) return result::kOpenFileFirst;
     if (!connected_) return result::kConnectionFailed;
+    if (!open_ || open_->writing) return result::kOpenFileFirst;
     if (open_->atEnd) return result::kOk;
     if (progress.Cancelled()) return result::kTransferFailed;
     const uint64_t left = open_->size - open_->done;
@@ -757,8 +758,8 @@ LONG StorageDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
 }
 
 LONG StorageDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
-    if (!open_ || !open_->writing) return result::kOpenFileFirst;
     if (!connected_) return result::kConnectionFailed;
+    if (!open_ || !open_->writing) return result::kOpenFileFirst;
     if (progress.Cancelled()) return result::kTransferFailed;
     if (const int err = fs::WriteAll(open_->staged.fd.get(), data, size)) {
         reason_ = LocalReason("staging", err);
