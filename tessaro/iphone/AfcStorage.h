@@ -41,6 +41,8 @@ class AfcStorage : public kit::Storage {
     kit::Outcome Remove(const kit::Place& folder, const kit::Entry& entry,
                         Progress& progress) override;
     std::string Reason() const override { return reason_; }
+    // Every AFC request is a round trip: block reads ask for as much as a copy's blocks.
+    uint32_t BlockSize() const override { return kBlockBytes; }
     // Files sent to a phone land in its Downloads folder.
     kit::Outcome Inbox(kit::Place& where) override;
 

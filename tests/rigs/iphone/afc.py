@@ -202,6 +202,13 @@ class Afc:
 
     def file_info(self, params, payload):
         (path,) = cstrings(params)
+        if self.phone.unplug_after_infos is not None:
+            # The cable goes in the middle of a listing, after so many entries.
+            self.phone.unplug_after_infos -= 1
+            if self.phone.unplug_after_infos < 0:
+                self.phone.unplug_after_infos = None
+                self.rig.unplug(self.phone)
+                raise OSError(errno.ENODEV, "unplugged")
         fake = self.hostile(path)
         if fake is not None:
             return OP_DATA, pairs({"st_size": fake, "st_blocks": 8, "st_nlink": 1,

@@ -22,6 +22,8 @@ happens) and "phones", each with:
   hostile    {folder: {name: size}}: names the folder lists that no Linux
              folder can hold (control characters, "..", over 255 bytes)
   attached   false: not plugged in at the start
+  unplug_after_infos  the phone is unplugged when a listing asked for the
+             information of this many entries more
   cut_read_at  the next read's answer is cut after this many bytes of data and
              the phone unplugged (as a cable pulled mid-packet)
 
@@ -101,6 +103,7 @@ class Phone:
         self.free = int(spec.get("free", 40 * 1000 ** 3))
         self.rate = int(spec.get("rate", 0))
         self.hostile = spec.get("hostile", {})
+        self.unplug_after_infos = spec.get("unplug_after_infos")  # entries of a listing
         self.cut_read_at = spec.get("cut_read_at")  # bytes of a read's answer sent before unplug
         self.escrow_bag = os.urandom(32)
         self.trusted = set()
