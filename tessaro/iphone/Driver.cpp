@@ -63,7 +63,7 @@ Identity IdentityOf(const std::string& udid, const PhoneValues& values) {
     id.serial = values.serial.empty() ? udid : values.serial;
     id.firmware = values.version;
     if (!values.build.empty())
-        id.firmware += (id.firmware.empty() ? "" : " ") + ("(" + values.build + ")");
+        id.firmware += (id.firmware.empty() ? "(" : " (") + values.build + ")";
     return id;
 }
 
