@@ -56,8 +56,8 @@ test: build
 # The component's tests again, built with ThreadSanitizer.
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests mtp_tests tessaro
-	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|Bluetooth[A-Za-z]*|Mtp[A-Za-z]*)\.'
+	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests mtp_tests iphone_component_tests tessaro
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|Bluetooth[A-Za-z]*|Mtp[A-Za-z]*|IphoneComponent)\.'
 
 bench: build
 	@$(BUILD_DIR)/bench/component_bench

@@ -71,7 +71,11 @@ Found Search(Progress& progress, const std::filesystem::path& listFile, double f
              double toPercent) {
     NoSigpipe guard;
     Found found;
-    // Subscribed before listing, so no detach after the list goes unseen.
+    // libusbmuxd fills its own name for usbmuxd lazily, in whichever thread
+    // first talks to it, without a lock: a first listing here does it before
+    // the event thread starts. Then the events, then the listing that counts,
+    // so no detach after it goes unseen.
+    if (UsbPhones().empty()) return found;
     const std::shared_ptr<Watch> watch = Watch::Acquire();
     const std::vector<std::string> udids = UsbPhones();
     for (size_t i = 0; i < udids.size(); ++i) {
