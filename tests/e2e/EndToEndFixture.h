@@ -35,6 +35,7 @@ class EndToEndFixture : public QtFixture, public tester::FileDialogs {
         SetEnv("TESSARO_DEVICES", DeviceListFile().string());
         for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
             SetEnv(bus, "unix:path=/nonexistent/quillon-no-bus");
+        SetEnv("USBMUXD_SOCKET_ADDRESS", "UNIX:/nonexistent/quillon-no-usbmuxd");
         Devices(nlohmann::json::array());
         std::filesystem::create_directories(local);
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);

@@ -25,6 +25,9 @@ class ComponentFixture : public ::testing::Test {
         // test starts its own (tests/tessaro/bluez).
         for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
             ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
+        // Nor a phone on the machine's usbmuxd, unless a test stands one in
+        // (tests/rigs/iphone).
+        ::setenv("USBMUXD_SOCKET_ADDRESS", "UNIX:/nonexistent/quillon-no-usbmuxd", 1);
         CoInitialize(nullptr);
         ASSERT_EQ(com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY), S_OK);
         ASSERT_EQ(device.CreateInstance(CLSID_MobileDevice), S_OK);
@@ -32,7 +35,8 @@ class ComponentFixture : public ::testing::Test {
     void TearDown() override {
         device = nullptr;
         CoUninitialize();
-        for (const char* name : {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES"})
+        for (const char* name :
+             {"XDG_STATE_HOME", "TESSARO_MOUNTINFO", "TESSARO_DEVICES", "USBMUXD_SOCKET_ADDRESS"})
             ::unsetenv(name);
     }
 

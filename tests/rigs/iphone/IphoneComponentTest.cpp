@@ -38,8 +38,11 @@ class IphoneComponent : public ComponentFixture {
     }
     void TearDown() override {
         if (HasFailure() && rig) std::cerr << rig->Log() << MobileList();
-        ComponentFixture::TearDown();
+        // The component lets its phones go before the rig goes, and the rig
+        // puts the fixture's usbmuxd address back before the fixture clears it.
+        device = nullptr;
         rig.reset();
+        ComponentFixture::TearDown();
         ::unsetenv("TZ");
         ::tzset();
     }
