@@ -26,4 +26,14 @@ class Progress {
     // The largest block to move at once, given the one the copy would like.
     virtual size_t BlockSize(size_t preferred) const { return preferred; }
 };
+
+// The progress of work nobody watches and nobody cancels (a clean-up, a
+// quick local step inside a larger operation).
+class Quiet final : public Progress {
+  public:
+    void SetPhase(LONG) override {}
+    void SetPercent(double) override {}
+    bool Cancelled() const override { return false; }
+    bool Pause(int) override { return true; }
+};
 }  // namespace tessaro

@@ -148,10 +148,16 @@ kit::Outcome AfcStorage::List(const kit::Place& folder, std::vector<kit::Entry>&
     std::vector<kit::Entry> entries;
     for (char** n = names.list; n != nullptr && *n != nullptr; ++n) {
         const std::string name = *n;
-        // A name that is no name of this folder cannot be addressed by path.
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-            continue;
+        if (name.empty() || name == "." || name == "..") continue;
         if (progress.Cancelled()) return kit::Outcome::Cancelled;
+        // A name with a separator would address another object if asked
+        // about: it is shown as it came, and the core never follows it.
+        if (name.find('/') != std::string::npos) {
+            kit::Entry e;
+            e.name = name;
+            entries.push_back(std::move(e));
+            continue;
+        }
         FileInfo info;
         const afc_error_t err = Info(session_->Afc(), Join(folder, name), info);
         if (err == AFC_E_OBJECT_NOT_FOUND) continue;  // gone since the folder was read

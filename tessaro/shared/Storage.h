@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/Types.h"
 #include "tessaro/Progress.h"
 
 namespace tessaro::kit {
@@ -155,6 +156,10 @@ class Storage {
     // What the device (or its library) said of the last failure, for the
     // tester: one line, empty when it said nothing.
     virtual std::string Reason() const = 0;
+    // The result code the device's protocol gives the last failure, where it
+    // has codes of its own (OBEX's responses are result codes: "Forbidden"
+    // is 4355); 0 lets the core decide from the Outcome.
+    virtual LONG Response() const { return 0; }
 
     // Where a file sent to the device lands (its inbox): a folder of the open
     // session. The default is the top of its first storage.

@@ -42,14 +42,6 @@ LONG CodeOf(Op op, Outcome outcome) {
     return kCodes[op][static_cast<int>(outcome)];
 }
 
-class Quiet final : public Progress {
-  public:
-    void SetPhase(LONG) override {}
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return false; }
-    bool Pause(int) override { return true; }
-};
-
 // The progress a driver sees while it moves a file: every block it reports
 // raises the percentage, passes the link's pacing, and stops on cancel or on
 // the device gone.
@@ -124,6 +116,13 @@ class StagedSink final : public Sink {
 
 std::string LocalReason(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
+}
+
+// A name from the device that is not one plain path element is shown, but
+// never entered, opened, renamed or removed: it would reach somewhere else
+// than the row the tester chose.
+bool Addressable(const Entry& e) {
+    return fs::IsPlainName(e.name);
 }
 
 bool SamePlace(const Place& a, const Place& b) {
@@ -222,6 +221,8 @@ LONG StorageDevice::Code(Outcome outcome, Kind kind, const std::string& localRea
     if (outcome == Outcome::Cancelled) return CodeOf(op, outcome);
     reason_ = outcome == Outcome::Local ? localReason : storage_->Reason();
     Note(reason_);
+    if (outcome != Outcome::Local)
+        if (const LONG own = storage_->Response()) return own;
     return CodeOf(op, outcome);
 }
 
@@ -333,7 +334,7 @@ LONG StorageDevice::List() {
             // is not one plain path element cannot be reached safely.
             if (IsTemporaryName(e.name))
                 level.hidden.push_back(std::move(e));
-            else if (fs::IsPlainName(e.name))
+            else if (!e.name.empty() && e.name != "." && e.name != "..")
                 entries.push_back(std::move(e));
         }
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -374,7 +375,8 @@ LONG StorageDevice::GoToRoot() {
 
 LONG StorageDevice::GoDown(size_t index) {
     if (!connected_) return result::kConnectionFailed;
-    if (index >= entries_.size() || !entries_[index].folder) return result::kInvalidValue;
+    if (index >= entries_.size() || !entries_[index].folder || !Addressable(entries_[index]))
+        return result::kInvalidValue;
     const Entry entry = entries_[index];
     const Level& here = levels_.back();
     Level next;
@@ -419,7 +421,8 @@ bool StorageDevice::Exists(const std::string& name) const {
 
 const Entry* StorageDevice::FileAt(size_t index) const {
     if (levels_.empty() || levels_.back().spaces) return nullptr;
-    if (index >= entries_.size() || entries_[index].folder || entries_[index].special)
+    if (index >= entries_.size() || entries_[index].folder || entries_[index].special ||
+        !Addressable(entries_[index]))
         return nullptr;
     return &entries_[index];
 }
@@ -448,6 +451,7 @@ LONG StorageDevice::Rename(size_t index, const std::string& name) {
     if (index >= entries_.size() || levels_.back().spaces || !fs::IsPlainName(name))
         return result::kInvalidValue;
     const Entry entry = entries_[index];
+    if (!Addressable(entry)) return result::kInvalidValue;
     if (name == entry.name) return result::kOk;
     if (Exists(name)) return result::kAlreadyExists;
     if (!LackOf(*storage_, Ability::Rename).empty()) return result::kNotSupported;
@@ -461,13 +465,14 @@ LONG StorageDevice::RemoveEntry(const Place& place, const Entry& entry, Progress
     if (progress.Cancelled()) return result::kTransferFailed;
     const Outcome first = storage_->Remove(place, entry, progress);
     if (first == Outcome::Ok) return result::kOk;
-    const bool tryInside =
-        entry.folder && depth < kDeepest &&
-        (first == Outcome::NotEmpty || first == Outcome::Refused || first == Outcome::Failed);
+    // A device that said no in so many words is not argued with; one that
+    // will not remove a folder while it holds something (or did not say
+    // why) has what it holds removed first, then the folder again.
+    const bool tryInside = entry.folder && depth < kDeepest &&
+                           (first == Outcome::NotEmpty || first == Outcome::Failed);
     if (!tryInside || !storage_->Present()) return Code(first, Kind::Delete);
-    // Some devices refuse a folder that still holds something: what it holds
-    // goes first, then the folder again.
     const std::string said = storage_->Reason();
+    const LONG saidCode = storage_->Response();
     Place inside = place;
     inside.handle = entry.handle;
     inside.path.push_back(entry.name);
@@ -477,7 +482,7 @@ LONG StorageDevice::RemoveEntry(const Place& place, const Entry& entry, Progress
     if (children.empty()) {
         reason_ = said;
         Note(said);
-        return CodeOf(kRemove, first);
+        return saidCode ? saidCode : CodeOf(kRemove, first);
     }
     for (const Entry& child : children)
         if (const LONG removed = RemoveEntry(inside, child, progress, depth + 1);
@@ -491,6 +496,7 @@ LONG StorageDevice::Delete(size_t index, Progress& progress) {
     if (!connected_) return result::kConnectionFailed;
     if (index >= entries_.size()) return result::kInvalidValue;
     if (levels_.back().spaces) return result::kDeleteFailed;
+    if (!Addressable(entries_[index])) return result::kInvalidValue;
     if (!LackOf(*storage_, Ability::Remove).empty()) return result::kNotSupported;
     progress.SetPhase(phase::kDeleteData);
     const Entry entry = entries_[index];
@@ -541,6 +547,8 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
             : Code(source.error() ? Outcome::Local : sent, Kind::Upload,
                    LocalReason(path.empty() ? "the file to send" : path, source.error()));
     if (!connected_ && !storage_->Present()) return code;
+    // A name found taken belongs to whatever took it: nothing of it is ours.
+    if (sent == Outcome::Exists) return code;
     // What the device kept: a failed put leaves nothing, and a device that
     // took fewer bytes than were sent keeps nothing either.
     std::vector<Entry> after;

@@ -71,6 +71,6 @@ void IphoneRig::GoneInNextListing() {
 }
 
 void IphoneRig::AddHostile() {
-    phone_->Set(0, "hostile", R"({"": {"..": 7, "a/b.txt": 7, ".": 7}})");
+    phone_->Set(0, "hostile", R"({"": {"../escape.txt": 7, "a/b.txt": 7, "..": 7, "": 7}})");
 }
 }  // namespace conformance

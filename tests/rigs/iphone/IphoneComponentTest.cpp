@@ -253,10 +253,17 @@ TEST_F(IphoneComponent, BrowsesOneLevelAtATimeWithSizesAndDates) {
     EXPECT_EQ(Listing(), std::vector<std::string>{"100APPLE"});
     device->GoDown(0);
     EXPECT_EQ(Wait(), 0);
-    // Folders first; the link, "..", and a name no folder can hold are left out;
-    // a control character is the core's to show as it shows every name.
+    // Folders first; the link and ".." are left out; the names no local folder
+    // can hold are shown as the phone gave them.
+    const std::string longName = std::string(300, 'x') + ".jpg";
     EXPECT_EQ(Listing(), (std::vector<std::string>{"Edits", "IMG_0001.JPG", "IMG_0002.HEIC",
-                                                   "bad\x01name.jpg"}));
+                                                   "bad\x01name.jpg", longName}));
+    // A name that is no plain file name is never followed.
+    SetItem(RowOf(longName));
+    device->TransferFile(_bstr_t(longName).get(), _bstr_t((local.path() / "x").string()).get(), 2,
+                         255);
+    EXPECT_EQ(Finish(), 32);
+    EXPECT_TRUE(Names(local.path()).empty());
     ASSERT_TRUE(Select("IMG_0001.JPG"));
     LONG size = -1;
     DATE date = 0;
@@ -269,7 +276,7 @@ TEST_F(IphoneComponent, BrowsesOneLevelAtATimeWithSizesAndDates) {
     WriteFile(photos / "IMG_0003.JPG", "new");
     device->Refresh();
     EXPECT_EQ(Wait(), 0);
-    EXPECT_EQ(Listing().size(), 5u);
+    EXPECT_EQ(Listing().size(), 6u);
     device->GoUp();
     EXPECT_EQ(Wait(), 0);
     EXPECT_EQ(Listing(), std::vector<std::string>{"100APPLE"});

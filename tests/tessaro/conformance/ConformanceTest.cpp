@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 
 #include "tessaro/Codes.h"
 #include "tests/tessaro/conformance/Rigs.h"
@@ -109,8 +110,10 @@ class Conformance : public ::testing::Test {
         const LONG closed = device->CloseFileWatched(code != 0, closing ? *closing : progress);
         return code != 0 ? code : closed;
     }
-    LONG ReadBlocks(const std::string& name, std::string& out, Progress& progress) {
-        if (const LONG opened = device->OpenReadWatched(Row(name), progress)) return opened;
+    LONG ReadBlocks(const std::string& name, std::string& out, Progress& progress,
+                    Progress* opening = nullptr) {
+        if (const LONG opened = device->OpenReadWatched(Row(name), opening ? *opening : progress))
+            return opened;
         LONG code = 0;
         std::vector<BYTE> block;
         while (code == 0 && device->FileState() == filestate::kMore) {
@@ -128,7 +131,7 @@ class Conformance : public ::testing::Test {
     int next_ = 0;
 };
 
-using Drivers = ::testing::Types<FolderRig, IpodFolderRig, FakeMtpRig>;
+using Drivers = ::testing::Types<FolderRig, IpodFolderRig, FakeMtpRig, BluetoothRig>;
 class DriverNames {
   public:
     template <typename T>
@@ -136,6 +139,7 @@ class DriverNames {
         if (std::is_same_v<T, FolderRig>) return "Folder";
         if (std::is_same_v<T, IpodFolderRig>) return "IpodFolders";
         if (std::is_same_v<T, FakeMtpRig>) return "Mtp";
+        if (std::is_same_v<T, BluetoothRig>) return "Bluetooth";
         return "Driver";
     }
 };
@@ -174,7 +178,12 @@ TYPED_TEST(Conformance, CopiesBothWaysByteForByte) {
         {"thirty.bin", 30u << 20},
         {"Grüße – 写真.jpg", 70000},
     };
+    const auto slow = this->rig.CannotProvoke(Provoke::BigCopies);
     for (const Case& c : cases) {
+        if (c.size > (1u << 20) && !slow.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << slow << "\n";
+            continue;
+        }
         const std::string data = Bytes(c.size, static_cast<int>(c.size % 13) + 3);
         ASSERT_EQ(this->In(data, c.name), 0) << c.name;
         EXPECT_TRUE(this->rig.Read(c.name) == data) << c.name;
@@ -219,6 +228,8 @@ TYPED_TEST(Conformance, CancelledCopiesLeaveNothingOnEitherSide) {
 }
 
 TYPED_TEST(Conformance, AFullDeviceIs28AndLeavesNothing) {
+    if (const auto why = this->rig.CannotProvoke(Provoke::FullDevice); !why.empty())
+        GTEST_SKIP() << why;
     const Strings before = this->rig.Names("");
     const stdfs::path from = this->rig.local.path() / "big.bin";
     WriteLocal(from, Bytes(1 << 20));
@@ -281,6 +292,8 @@ TYPED_TEST(Conformance, ADeviceGoneMidListingIs24) {
 }
 
 TYPED_TEST(Conformance, ADeviceGoneMidBlockReadIs24) {
+    // A file that came over whole when it was opened needs the device no more.
+    if (this->Lacks(kit::Ability::ReadPart)) GTEST_SKIP() << this->Reason(kit::Ability::ReadPart);
     this->rig.AddFile("big.bin", Bytes(2 << 20), 0);
     ASSERT_EQ(this->Refresh(), 0);
     ASSERT_EQ(this->device->OpenReadWatched(this->Row("big.bin"), this->watch), 0);
@@ -306,13 +319,26 @@ TYPED_TEST(Conformance, HostileNamesFromTheCallerAreRefused) {
     EXPECT_EQ(this->rig.Read("victim.txt"), "v");
 }
 
-TYPED_TEST(Conformance, HostileNamesFromTheDeviceAreNotListed) {
+TYPED_TEST(Conformance, HostileNamesFromTheDeviceAreShownButNeverFollowed) {
     if (const auto why = this->rig.CannotProvoke(Provoke::HostileNames); !why.empty())
         GTEST_SKIP() << why;
     this->rig.AddHostile();
     this->rig.AddFile("plain.txt", "p", 0);
     ASSERT_EQ(this->Refresh(), 0);
-    EXPECT_EQ(this->Names(), Strings{"plain.txt"});
+    const Strings before = this->rig.Names("");
+    EXPECT_EQ(this->Names(), (Strings{"../escape.txt", "a/b.txt", "plain.txt"}))
+        << "an empty name, \".\" and \"..\" cannot be a row";
+    for (const char* name : {"../escape.txt", "a/b.txt"}) {
+        const size_t row = this->Row(name);
+        EXPECT_EQ(this->device->CopyOut(row, (this->rig.local.path() / "x").string(), this->watch),
+                  32)
+            << name;
+        EXPECT_EQ(this->device->OpenRead(row), 32) << name;
+        EXPECT_EQ(this->device->Rename(row, "y"), 2) << name;
+        EXPECT_EQ(this->device->Delete(row, this->watch), 2) << name;
+    }
+    EXPECT_EQ(this->rig.Names(""), before);
+    EXPECT_TRUE(LocalNames(this->rig.local.path()).empty());
 }
 
 TYPED_TEST(Conformance, ALocalDestinationThatIsNoFileIsRefusedAndLeft) {
@@ -365,8 +391,10 @@ TYPED_TEST(Conformance, BlockReadAndWriteReportGrowingProgressAndStopOnCancel) {
     EXPECT_TRUE(std::is_sorted(closing.percents.begin(), closing.percents.end()));
 
     Watch down;
+    Watch opening;  // a device that hands files over only whole hands it here
     std::string got;
-    ASSERT_EQ(this->ReadBlocks("blocks.bin", got, down), 0);
+    ASSERT_EQ(this->ReadBlocks("blocks.bin", got, down, &opening), 0);
+    EXPECT_TRUE(std::is_sorted(opening.percents.begin(), opening.percents.end()));
     EXPECT_TRUE(got == data);
     ASSERT_GT(down.percents.size(), 3u);
     EXPECT_TRUE(std::is_sorted(down.percents.begin(), down.percents.end()));

@@ -26,6 +26,8 @@ namespace conformance {
 enum class Provoke {
     GoneMidListing,  // the device going away inside one listing
     HostileNames,    // names from the device that are not plain file names
+    FullDevice,      // a device with no room left
+    BigCopies,       // a copy of 30 MiB in a test's time
 };
 
 class Rig {
