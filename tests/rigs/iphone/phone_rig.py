@@ -74,47 +74,47 @@ def read(path):
 
 
 class Phone:
-    def __init__(self, rig, spec, index):
+    def __init__(self, rig, settings, index):
         self.rig = rig
-        self.udid = spec["udid"]
+        self.udid = settings["udid"]
         # usbmuxd gives a 24-digit UDID without its dash; the client adds it.
         self.mux_serial = self.udid.replace("-", "") if len(self.udid) == 25 else self.udid
-        self.folder = spec["folder"]
+        self.folder = settings["folder"]
         os.makedirs(self.folder, exist_ok=True)
         self.values = {
-            "DeviceName": spec.get("DeviceName", "iPhone"),
-            "DeviceClass": spec.get("DeviceClass", "iPhone"),
-            "ProductType": spec.get("ProductType", "iPhone14,5"),
-            "ProductVersion": spec.get("ProductVersion", "16.6"),
-            "BuildVersion": spec.get("BuildVersion", "20G75"),
-            "SerialNumber": spec.get("SerialNumber", "F2LXQ0AAAAAA"),
+            "DeviceName": settings.get("DeviceName", "iPhone"),
+            "DeviceClass": settings.get("DeviceClass", "iPhone"),
+            "ProductType": settings.get("ProductType", "iPhone14,5"),
+            "ProductVersion": settings.get("ProductVersion", "16.6"),
+            "BuildVersion": settings.get("BuildVersion", "20G75"),
+            "SerialNumber": settings.get("SerialNumber", "F2LXQ0AAAAAA"),
             "UniqueDeviceID": self.udid,
             "ProductName": "iPhone OS",
-            "HardwareModel": spec.get("HardwareModel", "D63AP"),
+            "HardwareModel": settings.get("HardwareModel", "D63AP"),
             "WiFiAddress": "a4:c3:f0:00:00:%02x" % index,
             "DevicePublicKey": rig.device_public_key,
         }
-        self.product_id = spec.get("ProductID", 0x12A8)
+        self.product_id = settings.get("ProductID", 0x12A8)
         self.location_id = 0x01100000 + index
-        self.trust_answer = spec.get("trust", "accept")
-        self.locked = bool(spec.get("locked", False))
-        self.public = bool(spec.get("public", True))
-        self.total = int(spec.get("total", 64 * 1000 ** 3))
-        self.free = int(spec.get("free", 40 * 1000 ** 3))
-        self.rate = int(spec.get("rate", 0))
-        self.hostile = spec.get("hostile", {})
-        self.unplug_after_infos = spec.get("unplug_after_infos")  # entries of a listing
-        self.cut_read_at = spec.get("cut_read_at")  # bytes of a read's answer sent before unplug
+        self.trust_answer = settings.get("trust", "accept")
+        self.locked = bool(settings.get("locked", False))
+        self.public = bool(settings.get("public", True))
+        self.total = int(settings.get("total", 64 * 1000 ** 3))
+        self.free = int(settings.get("free", 40 * 1000 ** 3))
+        self.rate = int(settings.get("rate", 0))
+        self.hostile = settings.get("hostile", {})
+        self.unplug_after_infos = settings.get("unplug_after_infos")  # entries of a listing
+        self.cut_read_at = settings.get("cut_read_at")  # bytes of a read's answer sent before unplug
         self.escrow_bag = os.urandom(32)
         self.trusted = set()
         self.services = {}
         self.sockets = set()
         self.lock = threading.Lock()
         self.device_id = rig.next_device_id()
-        self.attached = bool(spec.get("attached", True))
-        if spec.get("paired") or spec.get("forgot"):
+        self.attached = bool(settings.get("attached", True))
+        if settings.get("paired") or settings.get("forgot"):
             host = rig.pair_host(self)
-            if spec.get("paired"):
+            if settings.get("paired"):
                 self.trusted.add(host)
 
     def domain(self, name):
@@ -220,7 +220,7 @@ class Rig:
         self.tls_context.load_cert_chain(cert, key)
         self.tls_context.verify_mode = ssl.CERT_NONE
         self.host_keys = None
-        self.phones = [Phone(self, spec, i) for i, spec in enumerate(config.get("phones", []))]
+        self.phones = [Phone(self, settings, i) for i, settings in enumerate(config.get("phones", []))]
         self.mux = usbmux.Mux(self)
 
     def log(self, text):
