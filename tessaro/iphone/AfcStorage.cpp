@@ -59,9 +59,10 @@ afc_error_t Info(afc_client_t afc, const std::string& path, FileInfo& info) {
 uint64_t DeviceNumber(afc_client_t afc, const char* key, afc_error_t& err) {
     char* value = nullptr;
     err = afc_get_device_info_key(afc, key, &value);
-    const uint64_t n = value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
+    const bool given = value != nullptr;
+    const uint64_t n = given ? std::strtoull(value, nullptr, 10) : 0;
     std::free(value);
-    if (err == AFC_E_SUCCESS && value == nullptr) err = AFC_E_INTERNAL_ERROR;
+    if (err == AFC_E_SUCCESS && !given) err = AFC_E_INTERNAL_ERROR;
     return n;
 }
 }  // namespace
@@ -75,11 +76,13 @@ AfcStorage::~AfcStorage() {
 
 kit::Outcome AfcStorage::Open(Progress& progress) {
     NoSigpipe guard;
-    if (!Present()) {
+    if (watch_->Detaches(udid_) != detaches_) {
         reason_ = "the phone was unplugged: plug it in again, then detect again";
         return kit::Outcome::Gone;
     }
+    // A link that broke while usbmuxd kept the phone may open again.
     session_.reset();
+    broken_ = false;
     std::string reason;
     progress.SetPercent(10);
     session_ = Session::Open(udid_, reason);
