@@ -3,6 +3,7 @@
 #include <libimobiledevice/libimobiledevice.h>
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "tessaro/Codes.h"
@@ -30,12 +31,13 @@ LONG CategoryOf(const std::string& deviceClass) {
     return kAnyApple;
 }
 
-// The UDIDs of the phones usbmuxd lists on USB (not over Wi-Fi).
-std::vector<std::string> UsbPhones() {
+// The UDIDs of the phones usbmuxd lists on USB (not over Wi-Fi); nothing
+// when usbmuxd cannot be reached.
+std::optional<std::vector<std::string>> UsbPhones() {
     std::vector<std::string> out;
     idevice_info_t* list = nullptr;
     int count = 0;
-    if (idevice_get_device_list_extended(&list, &count) != IDEVICE_E_SUCCESS) return out;
+    if (idevice_get_device_list_extended(&list, &count) != IDEVICE_E_SUCCESS) return std::nullopt;
     for (int i = 0; i < count; ++i)
         if (list[i]->conn_type == CONNECTION_USBMUXD) out.emplace_back(list[i]->udid);
     idevice_device_list_extended_free(list);
@@ -75,9 +77,16 @@ Found Search(Progress& progress, const std::filesystem::path& listFile, double f
     // first talks to it, without a lock: a first listing here does it before
     // the event thread starts. Then the events, then the listing that counts,
     // so no detach after it goes unseen.
-    if (UsbPhones().empty()) return found;
+    const auto first = UsbPhones();
+    if (!first) {
+        found.notes.push_back(
+            "usbmuxd: not reachable, so no iPhone, iPad or iPod touch can be found (install "
+            "usbmuxd; it starts when a phone is plugged in)");
+        return found;
+    }
+    if (first->empty()) return found;
     const std::shared_ptr<Watch> watch = Watch::Acquire();
-    const std::vector<std::string> udids = UsbPhones();
+    const std::vector<std::string> udids = UsbPhones().value_or(std::vector<std::string>{});
     for (size_t i = 0; i < udids.size(); ++i) {
         if (progress.Cancelled()) break;
         const std::string& udid = udids[i];

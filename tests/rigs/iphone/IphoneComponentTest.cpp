@@ -151,6 +151,15 @@ TEST_F(IphoneComponent, PhonesAreFoundOnlyWhenTheProgramAsksForThem) {
     EXPECT_EQ(Count(), 0);
 }
 
+TEST_F(IphoneComponent, WithoutUsbmuxdTheDeviceListSaysSo) {
+    SetFlag("NeediDevice");  // the fixture's usbmuxd socket does not exist
+    EXPECT_EQ(Detect(64), 20);
+    EXPECT_NE(MobileList().find("usbmuxd: not reachable"), std::string::npos) << MobileList();
+    Start();
+    EXPECT_EQ(Detect(64), 0);
+    EXPECT_EQ(MobileList().find("usbmuxd"), std::string::npos) << MobileList();
+}
+
 TEST_F(IphoneComponent, EachKindSaysWhatItIs) {
     Start({phonerig::Phone{}, phonerig::Ipad(), phonerig::IpodTouch()});
     EXPECT_EQ(Detect(64), 0);
