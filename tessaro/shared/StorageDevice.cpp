@@ -184,7 +184,16 @@ bool StorageDevice::IsConnected() const {
 }
 
 std::string StorageDevice::FailureReason() const {
+    std::lock_guard lock(reasonMutex_);
     return reason_;
+}
+
+void StorageDevice::Say(const std::string& reason) {
+    {
+        std::lock_guard lock(reasonMutex_);
+        reason_ = reason;
+    }
+    Note(reason);
 }
 
 void StorageDevice::Note(const std::string& text) const {
@@ -197,6 +206,7 @@ const Place* StorageDevice::Here() const {
 }
 
 void StorageDevice::Lose() {
+    fresh_.reset();
     if (connected_) storage_->Close();
     connected_ = false;
     open_.reset();
@@ -211,16 +221,14 @@ LONG StorageDevice::Code(Outcome outcome, Kind kind, const std::string& localRea
     const Op op = kOpOf[static_cast<int>(kind)];
     if (outcome == Outcome::Ok) return result::kOk;
     if (outcome != Outcome::Local && !storage_->Present()) {
-        reason_ = storage_->Reason();
-        if (reason_.empty()) reason_ = "the device went away";
-        Note(reason_);
+        const std::string said = storage_->Reason();
+        Say(said.empty() ? "the device went away" : said);
         Lose();
         return CodeOf(op, Outcome::Gone);
     }
     // Cancelling is the tester's own doing: nothing to report.
     if (outcome == Outcome::Cancelled) return CodeOf(op, outcome);
-    reason_ = outcome == Outcome::Local ? localReason : storage_->Reason();
-    Note(reason_);
+    Say(outcome == Outcome::Local ? localReason : storage_->Reason());
     if (outcome != Outcome::Local)
         if (const LONG own = storage_->Response()) return own;
     return CodeOf(op, outcome);
@@ -251,13 +259,17 @@ LONG StorageDevice::Connect(LONG, Progress& progress) {
     Lose();
     if (progress.Cancelled()) return result::kConnectionFailed;
     if (const Outcome o = storage_->Open(progress); o != Outcome::Ok) {
-        reason_ = storage_->Reason();
-        Note(reason_);
+        Say(storage_->Reason());
         return result::kConnectionFailed;
     }
     connected_ = true;
     progress.SetPercent(50);
     progress.SetPhase(phase::kHandshake);
+    // The top is listed as part of connecting: CancelConnect reaches it.
+    struct Watching {
+        Progress*& slot;
+        ~Watching() { slot = nullptr; }
+    } watching{watching_ = &progress};
     if (ReadSpaces() != result::kOk) {
         Lose();
         return result::kConnectionFailed;
@@ -280,8 +292,7 @@ LONG StorageDevice::Disconnect(Progress& progress) {
     // A removable drive must hold what was written by the time this
     // succeeds; when it cannot, the device stays connected.
     if (connected_ && storage_->Present() && storage_->Close() != Outcome::Ok) {
-        reason_ = storage_->Reason();
-        Note(reason_);
+        Say(storage_->Reason());
         return result::kFailed;
     }
     connected_ = false;
@@ -308,6 +319,8 @@ Outcome StorageDevice::ListPlace(const Place& place, std::vector<Entry>& out, Pr
 }
 
 LONG StorageDevice::List() {
+    // A listing kept from a put serves this one only.
+    std::optional<Fresh> fresh = std::exchange(fresh_, std::nullopt);
     if (!connected_ || levels_.empty()) {
         entries_.clear();
         items_ = std::make_shared<const std::vector<Item>>();
@@ -327,7 +340,10 @@ LONG StorageDevice::List() {
     } else if (!spaces_.empty()) {
         Quiet quiet;
         std::vector<Entry> listed;
-        if (const Outcome o = ListPlace(level.place, listed, quiet); o != Outcome::Ok)
+        if (fresh && SamePlace(fresh->place, level.place))
+            listed = std::move(fresh->entries);
+        else if (const Outcome o = ListPlace(level.place, listed, watching_ ? *watching_ : quiet);
+                 o != Outcome::Ok)
             return Code(o, Kind::Idle);
         for (Entry& e : listed) {
             // The component's own temporaries are never shown; a name that
@@ -419,6 +435,15 @@ bool StorageDevice::Exists(const std::string& name) const {
                        [&name](const Entry& e) { return e.name == name; });
 }
 
+// The listing may be older than the device: a name it shows taken is looked
+// for again before anything is refused. One it shows free is left to the
+// driver, whose put refuses a name taken meanwhile where the device can tell.
+bool StorageDevice::Taken(const std::string& name) {
+    if (!Exists(name)) return false;
+    if (List() != result::kOk) return true;
+    return Exists(name);
+}
+
 const Entry* StorageDevice::FileAt(size_t index) const {
     if (levels_.empty() || levels_.back().spaces) return nullptr;
     if (index >= entries_.size() || entries_[index].folder || entries_[index].special ||
@@ -433,7 +458,7 @@ LONG StorageDevice::CreateFolder(const std::string& name) {
     const Level& level = levels_.back();
     // The list of storages is not a folder of the device.
     if (level.spaces || spaces_.empty()) return result::kFailed;
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     if (!LackOf(*storage_, Ability::MakeFolder).empty()) return result::kNotSupported;
     if (const Outcome o = storage_->MakeFolder(level.place, name); o != Outcome::Ok)
         return Code(o, Kind::Folder);
@@ -453,7 +478,7 @@ LONG StorageDevice::Rename(size_t index, const std::string& name) {
     const Entry entry = entries_[index];
     if (!Addressable(entry)) return result::kInvalidValue;
     if (name == entry.name) return result::kOk;
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     if (!LackOf(*storage_, Ability::Rename).empty()) return result::kNotSupported;
     if (const Outcome o = storage_->Rename(levels_.back().place, entry, name); o != Outcome::Ok)
         return Code(o, Kind::Rename);
@@ -480,8 +505,7 @@ LONG StorageDevice::RemoveEntry(const Place& place, const Entry& entry, Progress
     if (const Outcome o = ListPlace(inside, children, progress); o != Outcome::Ok)
         return Code(o, Kind::Delete);
     if (children.empty()) {
-        reason_ = said;
-        Note(said);
+        Say(said);
         return saidCode ? saidCode : CodeOf(kRemove, first);
     }
     for (const Entry& child : children)
@@ -524,9 +548,8 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
     if (LackOf(*storage_, Ability::FreeSpace).empty())
         for (const Space& s : spaces_)
             if (s.id == place.storage && size > s.freeBytes) {
-                reason_ = "no room for " + std::to_string(size) + " bytes (" +
-                          std::to_string(s.freeBytes) + " free on " + s.name + ")";
-                Note(reason_);
+                Say("no room for " + std::to_string(size) + " bytes (" +
+                    std::to_string(s.freeBytes) + " free on " + s.name + ")");
                 return result::kMemoryFull;
             }
     Quiet quiet;
@@ -553,6 +576,7 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
     // took fewer bytes than were sent keeps nothing either.
     std::vector<Entry> after;
     if (ListPlace(place, after, quiet) != Outcome::Ok) return code;
+    bool removed = false;
     for (const Entry& e : after) {
         if (e.name != name || e.folder) continue;
         if (std::any_of(before.begin(), before.end(),
@@ -560,13 +584,15 @@ LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSo
             continue;
         if (sent == Outcome::Ok && e.size == size) continue;
         storage_->Remove(place, e, quiet);
+        removed = true;
         if (sent == Outcome::Ok) {
-            reason_ = "the device kept " + std::to_string(e.size) + " of " + std::to_string(size) +
-                      " bytes";
-            Note(reason_);
+            Say("the device kept " + std::to_string(e.size) + " of " + std::to_string(size) +
+                " bytes");
             return result::kMemoryFull;
         }
     }
+    // What was just read is the level's listing: a big folder is not read twice.
+    if (!removed && here) fresh_ = Fresh{place, std::move(after)};
     if (sent == Outcome::Ok) progress.SetPercent(100);
     return code;
 }
@@ -578,7 +604,7 @@ LONG StorageDevice::CopyIn(const std::string& localPath, const std::string& name
     if (levels_.back().spaces || spaces_.empty()) return result::kCreateDestinationFailed;
     LocalSource source(localPath);
     if (source.code() != result::kOk) return source.code();
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     const Place place = levels_.back().place;
     const LONG sent = PutInto(place, name, source, progress);
     if (!connected_) return sent;
@@ -609,8 +635,7 @@ LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress
     LocalDestination target(localPath);
     if (target.code() != result::kOk) {
         if (target.error()) {
-            reason_ = LocalReason(localPath, target.error());
-            Note(reason_);
+            Say(LocalReason(localPath, target.error()));
         }
         return target.code();
     }
@@ -624,8 +649,7 @@ LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress
     }
     const LONG committed = target.Commit();
     if (committed != result::kOk && target.error()) {
-        reason_ = LocalReason(localPath, target.error());
-        Note(reason_);
+        Say(LocalReason(localPath, target.error()));
     }
     if (committed == result::kOk) progress.SetPercent(100);
     return committed;
@@ -642,8 +666,7 @@ LONG StorageDevice::Send(const std::string& localPath, const std::string& name, 
     const bool borrowed = !connected_;
     if (borrowed) {
         if (storage_->Open(progress) != Outcome::Ok) {
-            reason_ = storage_->Reason();
-            Note(reason_);
+            Say(storage_->Reason());
             return result::kConnectionFailed;
         }
         connected_ = true;
@@ -718,7 +741,7 @@ LONG StorageDevice::OpenWrite(const std::string& name, uint32_t size) {
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
     const Level& level = levels_.back();
     if (level.spaces || spaces_.empty()) return result::kCreateDestinationFailed;
-    if (Exists(name)) return result::kAlreadyExists;
+    if (Taken(name)) return result::kAlreadyExists;
     auto file = std::make_unique<OpenFile>();
     file->writing = true;
     if (!file->staged.Make(staging_)) return result::kCreateDestinationFailed;
@@ -770,8 +793,7 @@ LONG StorageDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress
     if (!open_ || !open_->writing) return result::kOpenFileFirst;
     if (progress.Cancelled()) return result::kTransferFailed;
     if (const int err = fs::WriteAll(open_->staged.fd.get(), data, size)) {
-        reason_ = LocalReason("staging", err);
-        Note(reason_);
+        Say(LocalReason("staging", err));
         return fs::WriteFailure(err);
     }
     Flow flow(progress, *storage_, open_->size, open_->done);

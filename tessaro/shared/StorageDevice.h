@@ -12,6 +12,7 @@
 // storage folder).
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ class StorageDevice : public Device {
   protected:
     // Writes a line about this device into the device-list file.
     void Note(const std::string& text) const;
+    // The reason of a failure: kept for FailureReason() and noted.
+    void Say(const std::string& reason);
     // The open session, or null (for a driver's own operations).
     bool Connected() const { return connected_; }
     // The level being shown.
@@ -95,6 +98,7 @@ class StorageDevice : public Device {
     LONG Code(Outcome outcome, Kind kind, const std::string& localReason = {});
     void Lose();
     bool Exists(const std::string& name) const;
+    bool Taken(const std::string& name);
     const Entry* FileAt(size_t index) const;
     // Sends a local file into `place` as `name`: refuses what cannot fit,
     // checks what the device kept, removes what a failed put left.
@@ -113,7 +117,16 @@ class StorageDevice : public Device {
     std::vector<Entry> entries_;  // the current level, in the order of items_
     ItemList items_;
     std::unique_ptr<OpenFile> open_;
+    // A listing just read after a put, for the refresh that follows it.
+    struct Fresh {
+        Place place;
+        std::vector<Entry> entries;
+    };
+    std::optional<Fresh> fresh_;
+    // The progress of the operation under way where a listing is part of it.
+    Progress* watching_ = nullptr;
     Staging staging_;
+    mutable std::mutex reasonMutex_;  // FailureReason() is read from any thread
     std::string reason_;
 };
 }  // namespace tessaro::kit

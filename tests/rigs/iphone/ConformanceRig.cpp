@@ -47,6 +47,11 @@ std::optional<std::string> IphoneRig::Read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void IphoneRig::Remove(const std::string& path) {
+    std::error_code ec;
+    stdfs::remove_all(phone_->Folder() / path, ec);
+}
+
 std::vector<std::string> IphoneRig::Names(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;

@@ -14,6 +14,7 @@ class IphoneRig final : public Rig {
     const tessaro::kit::Storage* Seam(tessaro::Device& device) const override;
     void AddFile(const std::string& path, const std::string& data, int64_t modified) override;
     std::optional<std::string> Read(const std::string& path) override;
+    void Remove(const std::string& path) override;
     std::vector<std::string> Names(const std::string& folder) override;
     void Unplug() override;
     std::shared_ptr<void> Full() override;

@@ -207,6 +207,17 @@ TYPED_TEST(Conformance, AnExistingNameIs83AndChangesNothing) {
     EXPECT_EQ(this->rig.Read("Folder/x.txt"), "x");
 }
 
+// What the listing shows may be older than the device: a file removed
+// behind the component's back is no reason to refuse its name.
+TYPED_TEST(Conformance, ANameFreedSinceTheListingIsTakenAgain) {
+    ASSERT_EQ(this->In("first", "again.txt"), 0);
+    this->rig.Remove("again.txt");
+    EXPECT_EQ(this->In("second", "again.txt"), 0);
+    EXPECT_EQ(this->rig.Read("again.txt"), "second");
+    this->rig.Remove("again.txt");
+    EXPECT_EQ(this->device->CreateFolder("again.txt"), 0);
+}
+
 TYPED_TEST(Conformance, CancelledCopiesLeaveNothingOnEitherSide) {
     const Strings before = this->rig.Names("");
     Watch up;

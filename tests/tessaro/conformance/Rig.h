@@ -43,6 +43,7 @@ class Rig {
     virtual void AddFile(const std::string& path, const std::string& data,
                          int64_t modified = 0) = 0;
     virtual std::optional<std::string> Read(const std::string& path) = 0;
+    virtual void Remove(const std::string& path) = 0;
     virtual std::vector<std::string> Names(const std::string& folder = "") = 0;
     virtual void Unplug() = 0;
     // The device has no room from now until the returned object goes.
