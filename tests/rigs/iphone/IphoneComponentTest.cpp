@@ -206,6 +206,16 @@ TEST_F(IphoneComponent, EachKindSaysWhatItIs) {
     }
 }
 
+TEST_F(IphoneComponent, APhoneUsbmuxdFoundOverWifiIsNotListed) {
+    phonerig::Phone wifi = phonerig::Ipad();
+    wifi.network = true;
+    Start({phonerig::Phone{}, wifi});
+    EXPECT_EQ(Detect(64), 0);
+    ASSERT_EQ(Count(), 1);
+    device->SelectDevice(0);
+    EXPECT_EQ(Text(&IMobileDevice::GetDeviceName), "Ana's iPhone");
+}
+
 TEST_F(IphoneComponent, APhoneThatShowsNothingYetIsListedByItsUdid) {
     Start({With([](auto& p) { p.isPublic = false, p.paired = false, p.locked = true; })});
     EXPECT_EQ(Detect(64), 0);

@@ -107,6 +107,7 @@ nlohmann::json ToJson(const Phone& p, const std::filesystem::path& folder) {
             {"total", p.total},
             {"free", p.free},
             {"rate", p.rate},
+            {"network", p.network},
             {"hostile", hostile}};
 }
 }  // namespace

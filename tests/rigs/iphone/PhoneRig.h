@@ -29,6 +29,7 @@ struct Phone {
     unsigned long long total = 64'000'000'000ULL;
     unsigned long long free = 40'000'000'000ULL;
     unsigned long long rate = 0;  // bytes per second; 0: as fast as it goes
+    bool network = false;         // listed by usbmuxd as found over Wi-Fi
     // Names a folder lists that no Linux folder can hold: folder -> name -> size.
     std::map<std::string, std::map<std::string, unsigned long long>> hostile;
 };

@@ -45,6 +45,17 @@ TEST_F(PhoneRigSmoke, IdeviceIdListsEveryPhoneOnUsb) {
     EXPECT_NE(out.find(rig.Udid(1)), std::string::npos) << out;
 }
 
+TEST_F(PhoneRigSmoke, APhoneOverWifiIsListedAsSuch) {
+    phonerig::Phone wifi = phonerig::Ipad();
+    wifi.network = true;
+    phonerig::Rig rig(dir_, {phonerig::Phone{}, wifi});
+    std::string out;
+    ASSERT_EQ(rig.Run({"idevice_id", "-l"}, out), 0) << out << rig.Log();
+    EXPECT_EQ(out, rig.Udid(0) + "\n") << "USB only";
+    ASSERT_EQ(rig.Run({"idevice_id", "-n"}, out), 0) << out;
+    EXPECT_EQ(out, rig.Udid(1) + "\n") << "the network ones";
+}
+
 TEST_F(PhoneRigSmoke, IdeviceinfoReadsEachPhoneThroughItsTlsSession) {
     phonerig::Rig rig(dir_, {phonerig::Phone{}, phonerig::Ipad(), phonerig::IpodTouch()});
     const std::vector<phonerig::Phone> phones = {phonerig::Phone{}, phonerig::Ipad(),

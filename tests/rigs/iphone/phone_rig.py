@@ -22,6 +22,7 @@ happens) and "phones", each with:
   hostile    {folder: {name: size}}: names the folder lists that no Linux
              folder can hold (control characters, "..", over 255 bytes)
   attached   false: not plugged in at the start
+  network    listed as found over Wi-Fi ("Network"), not on USB
   unplug_after_infos  the phone is unplugged when a listing asked for the
              information of this many entries more
   cut_read_at  the next read's answer is cut after this many bytes of data and
@@ -112,6 +113,7 @@ class Phone:
         self.lock = threading.Lock()
         self.device_id = rig.next_device_id()
         self.attached = bool(settings.get("attached", True))
+        self.network = bool(settings.get("network", False))
         if settings.get("paired") or settings.get("forgot"):
             host = rig.pair_host(self)
             if settings.get("paired"):

@@ -67,18 +67,26 @@ class Mux:
 
     # Events -------------------------------------------------------------
     def attached_message(self, phone):
-        return {
-            "MessageType": "Attached",
-            "DeviceID": phone.device_id,
-            "Properties": {
+        if phone.network:
+            # A phone usbmuxd found over Wi-Fi: its address as a sockaddr.
+            properties = {
+                "ConnectionType": "Network",
+                "DeviceID": phone.device_id,
+                "EscapedFullServiceName": phone.mux_serial + "@fe80::1._apple-mobdev2._tcp",
+                "InterfaceIndex": 2,
+                "NetworkAddress": bytes([16, 2, 0xF2, 0x7E, 192, 168, 1, 23]) + bytes(8),
+                "SerialNumber": phone.mux_serial,
+            }
+        else:
+            properties = {
                 "ConnectionType": "USB",
                 "DeviceID": phone.device_id,
                 "LocationID": phone.location_id,
                 "ProductID": phone.product_id,
                 "SerialNumber": phone.mux_serial,
                 "ConnectionSpeed": 480000000,
-            },
-        }
+            }
+        return {"MessageType": "Attached", "DeviceID": phone.device_id, "Properties": properties}
 
     def broadcast(self, message):
         with self.lock:
