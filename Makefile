@@ -23,7 +23,8 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
             desktop-file-utils appstream man-db groff-base dpkg-dev file lintian \
             libxml2-dev libxcb1-dev python3-junitparser \
-            libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools
+            libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools \
+            libimobiledevice-dev libusbmuxd-dev libplist-dev libimobiledevice-utils openssl
 
 QUILLON := $(BUILD_DIR)/quillon
 COMPONENT := $(BUILD_DIR)/tessaro/libtessaro.so
@@ -60,8 +61,8 @@ test: build
 # The component's tests again, built with ThreadSanitizer.
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TSAN=ON -DQUILLON_BENCH=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests mtp_tests tessaro
-	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|DriverModules|MissingModules|Environment|Bluetooth[A-Za-z]*|Mtp[A-Za-z]*)\.'
+	@cmake --build build-tsan -j $(JOBS) --target tessaro_tests bluetooth_tests mtp_tests iphone_component_tests tessaro
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -R '^(Detection|Connection|Browse|Confinement|Transfer|RemovableDrives|Engine|DeviceList|DriverModules|MissingModules|Environment|Bluetooth[A-Za-z]*|Mtp[A-Za-z]*|IphoneComponent)\.'
 
 bench: build
 	@$(BUILD_DIR)/bench/component_bench
@@ -70,6 +71,7 @@ bench: build
 	@$(BUILD_DIR)/bench/mtp_bench
 	@$(BUILD_DIR)/bench/startup_bench
 	@$(BUILD_DIR)/bench/trace_bench
+	@$(BUILD_DIR)/bench/iphone_bench
 
 install: build
 	@cmake --install $(BUILD_DIR)

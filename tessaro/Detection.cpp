@@ -39,7 +39,7 @@ constexpr Transport kTransports[] = {
      false},
     {connection::kUsbActiveSync, phase::kSearchActiveSync, &Options::needActiveSync, nullptr,
      nullptr, 1, result::kOk, false},
-    {connection::kUsbIphone, phase::kSearchIphone, &Options::needIDevice, nullptr, nullptr, 1,
+    {connection::kUsbIphone, phase::kSearchIphone, &Options::needIDevice, "iphone", nullptr, 1,
      result::kOk, false},
 };
 

@@ -2,7 +2,8 @@
 // The component's surroundings for one test, as the process's variables that
 // it reads (the component loaded through COM and the program see the same):
 // a private state folder, an empty mount table instead of the machine's
-// drives, no system or session bus, and the given device list, or none.
+// drives, no system or session bus, no usbmuxd (so no phone of the machine's
+// takes part unless a test stands one in), and the given device list, or none.
 // Set changes one more variable for this test; everything is put back as it
 // was when the environment goes.
 #include <cstdlib>
@@ -16,6 +17,7 @@
 class IsolatedEnvironment {
   public:
     static constexpr const char* kNoBus = "unix:path=/nonexistent/quillon-no-bus";
+    static constexpr const char* kNoUsbmuxd = "UNIX:/nonexistent/quillon-no-usbmuxd";
 
     // Everything under `folder`; `deviceList` names the simulated devices.
     explicit IsolatedEnvironment(const std::filesystem::path& folder,
@@ -29,6 +31,7 @@ class IsolatedEnvironment {
             Unset("TESSARO_DEVICES");
         for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
             Set(bus, kNoBus);
+        Set("USBMUXD_SOCKET_ADDRESS", kNoUsbmuxd);
     }
     ~IsolatedEnvironment() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {

@@ -1,0 +1,277 @@
+#include "tests/rigs/iphone/PhoneRig.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace phonerig {
+namespace {
+constexpr const char* kPython = "/usr/bin/python3";
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+std::vector<std::string> Environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    return env;
+}
+
+pid_t Spawn(std::vector<std::string> args, posix_spawn_file_actions_t* actions,
+            const std::vector<std::string>& extra = {}) {
+    auto argv = Pointers(args);
+    auto env = Environment();
+    env.insert(env.end(), extra.begin(), extra.end());
+    auto envp = Pointers(env);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data());
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+bool Reap(pid_t pid, int milliseconds, int* status = nullptr) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int st = 0;
+    while (true) {
+        const pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid || r < 0) {
+            if (status != nullptr) *status = st;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string ReadLine(int fd, int seconds) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw std::runtime_error("no answer from the phone rig in time");
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n <= 0) throw std::runtime_error("the phone rig went away");
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+nlohmann::json ToJson(const Phone& p, const std::filesystem::path& folder) {
+    nlohmann::json hostile = nlohmann::json::object();
+    for (const auto& [dir, names] : p.hostile) {
+        nlohmann::json entries = nlohmann::json::object();
+        // Names are bytes; JSON carries them as text, so they must be UTF-8.
+        for (const auto& [name, size] : names) entries[name] = size;
+        hostile[dir] = entries;
+    }
+    return {{"udid", p.udid},
+            {"folder", folder.string()},
+            {"DeviceName", p.name},
+            {"DeviceClass", p.deviceClass},
+            {"ProductType", p.productType},
+            {"ProductVersion", p.version},
+            {"BuildVersion", p.build},
+            {"SerialNumber", p.serial},
+            {"paired", p.paired},
+            {"forgot", p.forgot},
+            {"trust", p.trust},
+            {"locked", p.locked},
+            {"public", p.isPublic},
+            {"total", p.total},
+            {"free", p.free},
+            {"rate", p.rate},
+            {"network", p.network},
+            {"hostile", hostile}};
+}
+}  // namespace
+
+Phone Ipad() {
+    Phone p;
+    p.udid = "00008027-000C45D80C10802E";
+    p.name = "Studio iPad";
+    p.deviceClass = "iPad";
+    p.productType = "iPad8,1";
+    p.build = "20G75";
+    p.serial = "DMPXQ1AAAAAA";
+    return p;
+}
+
+Phone IpodTouch() {
+    Phone p;
+    p.udid = "3f1e6c2b9a8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f";
+    p.name = "Kid's iPod";
+    p.deviceClass = "iPod";
+    p.productType = "iPod9,1";
+    p.version = "15.7";
+    p.build = "19H12";
+    p.serial = "CCQXQ2AAAAAA";
+    return p;
+}
+
+Rig::Rig(const std::filesystem::path& dir, std::vector<Phone> phones, int seconds)
+    : dir_(dir / "phonerig"), phones_(std::move(phones)) {
+    std::filesystem::create_directories(dir_);
+    socket_ = (dir_ / "usbmuxd").string();
+    nlohmann::json config = {{"socket", socket_},
+                             {"state", (dir_ / "state").string()},
+                             {"seconds", seconds},
+                             {"phones", nlohmann::json::array()}};
+    for (size_t i = 0; i < phones_.size(); ++i)
+        config["phones"].push_back(ToJson(phones_[i], Folder(i)));
+    std::ofstream(dir_ / "config.json") << config.dump(2);
+
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string log = (dir_ / "rig.log").string();
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    try {
+        pid_ = Spawn({kPython, QUILLON_PHONE_RIG, (dir_ / "config.json").string()}, &actions,
+                     {"RIG_DEBUG=1"});
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    std::string said;
+    try {
+        said = ReadLine(output_, 30);
+    } catch (const std::exception&) {
+    }
+    if (said != "ready") {
+        const std::string logs = Log();
+        Stop();
+        throw std::runtime_error("the phone rig did not start:\n" + logs);
+    }
+    if (const char* old = std::getenv("USBMUXD_SOCKET_ADDRESS")) {
+        hadAddress_ = true;
+        previousAddress_ = old;
+    }
+    ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + socket_).c_str(), 1);
+}
+
+Rig::~Rig() {
+    Stop();
+    if (hadAddress_)
+        ::setenv("USBMUXD_SOCKET_ADDRESS", previousAddress_.c_str(), 1);
+    else
+        ::unsetenv("USBMUXD_SOCKET_ADDRESS");
+}
+
+void Rig::Stop() {
+    if (input_ >= 0) {
+        const char quit[] = "quit\n";
+        (void)!::write(input_, quit, sizeof quit - 1);
+        ::close(input_);
+        input_ = -1;
+    }
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+    if (pid_ > 0) {
+        if (!Reap(pid_, 5000)) {
+            ::kill(pid_, SIGKILL);
+            Reap(pid_, 5000);
+        }
+        pid_ = -1;
+    }
+}
+
+std::filesystem::path Rig::Folder(size_t index) const {
+    return dir_ / ("phone" + std::to_string(index));
+}
+
+std::string Rig::Command(const std::string& line) {
+    const std::string out = line + "\n";
+    if (::write(input_, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
+        throw std::runtime_error("the phone rig is gone");
+    const std::string reply = ReadLine(output_, 30);
+    if (reply.rfind("ok", 0) != 0) throw std::runtime_error("phone rig: " + line + ": " + reply);
+    return reply.size() > 3 ? reply.substr(3) : std::string();
+}
+
+void Rig::Unplug(size_t index) {
+    Command("unplug " + Udid(index));
+}
+
+void Rig::Plug(size_t index) {
+    Command("plug " + Udid(index));
+}
+
+void Rig::Set(size_t index, const std::string& key, const std::string& json) {
+    Command("set " + Udid(index) + " " + key + " " + json);
+}
+
+std::string Rig::Name(size_t index) {
+    return Command("name " + Udid(index));
+}
+
+int Rig::Run(const std::vector<std::string>& command, std::string& output, int seconds) const {
+    const auto file = dir_ / "run.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    try {
+        pid = Spawn(command, &actions);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ended = Reap(pid, seconds * 1000, &status);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        Reap(pid, 5000);
+    }
+    output = Slurp(file);
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Rig::Log() const {
+    return Slurp(dir_ / "rig.log");
+}
+}  // namespace phonerig
