@@ -22,11 +22,13 @@ bool Mapped(const std::string& name) {
 using DriverModules = ComponentFixture;
 
 TEST_F(DriverModules, EachDriversLibrariesAreLoadedOnlyWhenItsKindIsFirstNeeded) {
-    const char* modules[] = {"libtessaro-ipod.so", "libtessaro-mtp.so", "libtessaro-bluetooth.so"};
+    const char* modules[] = {"libtessaro-ipod.so", "libtessaro-mtp.so", "libtessaro-bluetooth.so",
+                             "libtessaro-iphone.so"};
     for (const char* module : modules)
         if (Mapped(module)) GTEST_SKIP() << module << " was loaded by an earlier test of this run";
     // The component itself maps none of the drivers' libraries.
-    for (const char* library : {"libgpod", "libmtp", "libsystemd", "libtag", "libcrypto"})
+    for (const char* library : {"libgpod", "libmtp", "libsystemd", "libtag", "libcrypto",
+                                "libimobiledevice", "libusbmuxd"})
         EXPECT_FALSE(Mapped(library)) << library;
 
     std::filesystem::create_directories(Storage("pod") / "iPod_Control");
@@ -49,6 +51,11 @@ TEST_F(DriverModules, EachDriversLibrariesAreLoadedOnlyWhenItsKindIsFirstNeeded)
     SetFlag("NeedWireless");
     Detect(1);
     EXPECT_TRUE(Mapped("libtessaro-bluetooth.so"));
+    EXPECT_FALSE(Mapped("libtessaro-iphone.so"));
+
+    SetFlag("NeediDevice");
+    Detect(64);
+    EXPECT_TRUE(Mapped("libtessaro-iphone.so"));
 }
 
 // The component in process, its modules looked for in an empty folder.
