@@ -11,6 +11,9 @@
 
 #include "tessaro/Codes.h"
 #include "tests/tessaro/conformance/Rigs.h"
+#ifdef QUILLON_CONFORMANCE_PHONE
+#include "tests/tessaro/conformance/PhoneRig.h"
+#endif
 
 namespace conformance {
 namespace {
@@ -131,7 +134,13 @@ class Conformance : public ::testing::Test {
     int next_ = 0;
 };
 
+#ifdef QUILLON_CONFORMANCE_PHONE
+// A program of its own: the emulated cable wants umockdev's preload and one
+// rig per process.
+using Drivers = ::testing::Types<PhoneRig>;
+#else
 using Drivers = ::testing::Types<FolderRig, IpodFolderRig, FakeMtpRig, BluetoothRig>;
+#endif
 class DriverNames {
   public:
     template <typename T>
@@ -140,6 +149,9 @@ class DriverNames {
         if (std::is_same_v<T, IpodFolderRig>) return "IpodFolders";
         if (std::is_same_v<T, FakeMtpRig>) return "Mtp";
         if (std::is_same_v<T, BluetoothRig>) return "Bluetooth";
+#ifdef QUILLON_CONFORMANCE_PHONE
+        if (std::is_same_v<T, PhoneRig>) return "MtpPhone";
+#endif
         return "Driver";
     }
 };
