@@ -1,20 +1,12 @@
 #include "tessaro/shared/StorageDevice.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 
 #include "tessaro/Codes.h"
 #include "tessaro/OleDate.h"
-#include "tessaro/shared/LocalFile.h"
 #include "tessaro/shared/MobileList.h"
-#include "tessaro/shared/SafeFs.h"
+#include "tessaro/shared/StorageParts.h"
 
 namespace tessaro::kit {
 namespace {
@@ -43,96 +35,11 @@ LONG CodeOf(Op op, Outcome outcome) {
     return kCodes[op][static_cast<int>(outcome)];
 }
 
-// The progress a driver sees while it moves a file: every block it reports
-// raises the percentage, passes the link's pacing, and stops on cancel or on
-// the device gone.
-class Flow final : public Progress {
-  public:
-    Flow(Progress& inner, const kit::Storage& storage, uint64_t total, uint64_t done = 0)
-        : inner_(inner), storage_(storage), total_(total), done_(done) {}
-    void SetPhase(LONG phase) override { inner_.SetPhase(phase); }
-    void SetPercent(double) override {}
-    bool Cancelled() const override { return inner_.Cancelled(); }
-    bool Pause(int ms) override { return inner_.Pause(ms); }
-    size_t BlockSize(size_t preferred) const override { return inner_.BlockSize(preferred); }
-    bool Moved(uint64_t bytes) override {
-        // A slow link moves the block a step at a time, so the percentage
-        // rises during the block rather than jumping at its end.
-        const uint64_t step = std::max<uint64_t>(1, inner_.BlockSize(bytes ? bytes : 1));
-        uint64_t moved = 0;
-        do {
-            const uint64_t n = std::min(step, bytes - moved);
-            if (!inner_.Moved(n)) return false;
-            moved += n;
-            done_ += n;
-            inner_.SetPercent(total_ ? std::min(100.0, 100.0 * static_cast<double>(done_) /
-                                                           static_cast<double>(total_))
-                                     : 100.0);
-        } while (moved < bytes);
-        return storage_.Present();
-    }
-    uint64_t done() const { return done_; }
-
-  private:
-    Progress& inner_;
-    const kit::Storage& storage_;
-    uint64_t total_;
-    uint64_t done_;
-};
-
-// A file in the private staging folder, gone with this object.
-struct Staged {
-    fs::UniqueFd fd;
-    std::string path;
-    Staged() = default;
-    Staged(Staged&&) = default;
-    Staged& operator=(Staged&&) = default;
-    ~Staged() {
-        if (!path.empty()) ::unlink(path.c_str());
-    }
-    bool Make(Staging& staging) {
-        path = staging.NewPath();
-        if (path.empty()) return false;
-        fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.valid()) path.clear();
-        return fd.valid();
-    }
-};
-
-class StagedSink final : public Sink {
-  public:
-    explicit StagedSink(int fd) : fd_(fd) {}
-    int fd() const override { return fd_; }
-    bool Write(const void* data, size_t size) override {
-        error_ = fs::WriteAll(fd_, data, size);
-        return error_ == 0;
-    }
-    void Failed(int err) override { error_ = err; }
-    int error() const { return error_; }
-
-  private:
-    int fd_;
-    int error_ = 0;
-};
-
-// The system's words first, then the path they concern.
-std::string LocalReason(const std::string& what, int err) {
-    return std::string(std::strerror(err)) + ": " + what;
-}
-
 // A name from the device that is not one plain path element is shown, but
 // never entered, opened, renamed or removed: it would reach somewhere else
 // than the row the tester chose.
 bool Addressable(const Entry& e) {
     return fs::IsPlainName(e.name);
-}
-
-bool SamePlace(const Place& a, const Place& b) {
-    return a.storage == b.storage && a.handle == b.handle && a.path == b.path;
-}
-
-bool SameEntry(const Entry& a, const Entry& b) {
-    return a.handle != 0 || b.handle != 0 ? a.handle == b.handle : a.name == b.name;
 }
 }  // namespace
 
@@ -152,25 +59,6 @@ std::string_view LackOf(const Storage& storage, Ability ability) {
         if (lack.ability == ability) return lack.reason;
     return {};
 }
-
-struct StorageDevice::Level {
-    bool spaces = false;  // the list of storages
-    Place place;
-    std::string name;
-    std::vector<Entry> hidden;  // the component's temporaries found there
-};
-
-struct StorageDevice::OpenFile {
-    bool writing = false;
-    bool partial = false;
-    Place place;
-    Entry entry;
-    Staged staged;
-    std::string name;
-    uint64_t size = 0;
-    uint64_t done = 0;
-    bool atEnd = false;
-};
 
 StorageDevice::StorageDevice(std::unique_ptr<kit::Storage> storage, Identity identity,
                              std::filesystem::path listFile)
@@ -196,6 +84,11 @@ void StorageDevice::Say(const std::string& reason) {
         reason_ = reason;
     }
     Note(reason);
+}
+
+void StorageDevice::Forget() {
+    std::lock_guard lock(reasonMutex_);
+    reason_.clear();
 }
 
 void StorageDevice::Note(const std::string& text) const {
@@ -237,7 +130,7 @@ LONG StorageDevice::Code(Outcome outcome, Kind kind, const std::string& localRea
 }
 
 LONG StorageDevice::DetectServices(Progress& progress) {
-    reason_.clear();  // each operation says its own
+    Forget();
     progress.SetPercent(100);
     return result::kOk;
 }
@@ -257,7 +150,7 @@ LONG StorageDevice::ReadSpaces() {
 }
 
 LONG StorageDevice::Connect(LONG, Progress& progress) {
-    reason_.clear();  // each operation says its own
+    Forget();
     progress.SetPhase(phase::kConnect);
     if (connected_ && IsConnected()) return result::kOk;
     Lose();
@@ -291,7 +184,7 @@ LONG StorageDevice::Connect(LONG, Progress& progress) {
 }
 
 LONG StorageDevice::Disconnect(Progress& progress) {
-    reason_.clear();  // each operation says its own
+    Forget();
     progress.SetPhase(phase::kDisconnect);
     open_.reset();
     // A removable drive must hold what was written by the time this
@@ -389,14 +282,14 @@ LONG StorageDevice::List() {
 }
 
 LONG StorageDevice::GoToRoot() {
-    reason_.clear();  // each operation says its own
+    Forget();
     if (!connected_) return result::kConnectionFailed;
     levels_.resize(1);
     return List();
 }
 
 LONG StorageDevice::GoDown(size_t index) {
-    reason_.clear();  // each operation says its own
+    Forget();
     if (!connected_) return result::kConnectionFailed;
     if (index >= entries_.size() || !entries_[index].folder || !Addressable(entries_[index]))
         return result::kInvalidValue;
@@ -422,7 +315,7 @@ LONG StorageDevice::GoDown(size_t index) {
 }
 
 LONG StorageDevice::GoUp() {
-    reason_.clear();  // each operation says its own
+    Forget();
     if (!connected_) return result::kConnectionFailed;
     if (levels_.size() <= 1) return result::kFailed;
     levels_.pop_back();
@@ -430,7 +323,7 @@ LONG StorageDevice::GoUp() {
 }
 
 LONG StorageDevice::Refresh() {
-    reason_.clear();  // each operation says its own
+    Forget();
     if (!connected_ || !storage_->Present()) {
         if (connected_) Code(Outcome::Gone, Kind::Idle);
         return result::kConnectionFailed;
@@ -451,9 +344,9 @@ bool StorageDevice::Taken(const std::string& name) {
     if (!Exists(name)) return false;
     if (List() == result::kOk && !Exists(name)) return false;
     std::string path;
-    if (!levels_.empty())
-        for (const std::string& step : levels_.back().place.path) path += "/" + step;
-    reason_ = LocalReason(path + "/" + name, EEXIST);
+    if (const Place* here = Here())
+        for (const std::string& step : here->path) path += "/" + step;
+    Say(LocalReason(path + "/" + name, EEXIST));
     return true;
 }
 
@@ -466,7 +359,7 @@ const Entry* StorageDevice::FileAt(size_t index) const {
 }
 
 LONG StorageDevice::CreateFolder(const std::string& name) {
-    reason_.clear();  // each operation says its own
+    Forget();
     if (!connected_) return result::kConnectionFailed;
     if (!fs::IsPlainName(name)) return result::kBadFolderName;
     const Level& level = levels_.back();
@@ -486,7 +379,7 @@ LONG StorageDevice::CreateFolder(const std::string& name) {
 }
 
 LONG StorageDevice::Rename(size_t index, const std::string& name) {
-    reason_.clear();  // each operation says its own
+    Forget();
     if (!connected_) return result::kConnectionFailed;
     if (index >= entries_.size() || levels_.back().spaces || !fs::IsPlainName(name))
         return result::kInvalidValue;
@@ -532,7 +425,7 @@ LONG StorageDevice::RemoveEntry(const Place& place, const Entry& entry, Progress
 }
 
 LONG StorageDevice::Delete(size_t index, Progress& progress) {
-    reason_.clear();  // each operation says its own
+    Forget();
     if (!connected_) return result::kConnectionFailed;
     if (index >= entries_.size()) return result::kInvalidValue;
     if (levels_.back().spaces) return result::kDeleteFailed;
@@ -546,318 +439,5 @@ LONG StorageDevice::Delete(size_t index, Progress& progress) {
     const LONG listed = List();
     progress.SetPercent(100);
     return removed != result::kOk ? removed : listed;
-}
-
-void StorageDevice::CleanLeftovers(const Place& place, const std::vector<Entry>& entries) {
-    Quiet quiet;
-    for (const Entry& e : entries)
-        if (!e.folder && IsTemporaryName(e.name) && e.modified > 0 && e.modified < RunStart())
-            storage_->Remove(place, e, quiet);
-}
-
-LONG StorageDevice::PutInto(const Place& place, const std::string& name, LocalSource& source,
-                            Progress& progress) {
-    const uint64_t size = source.size();
-    const std::string& path = source.path();
-    progress.SetPhase(phase::kSendData);
-    // What cannot fit is refused before any byte goes.
-    if (LackOf(*storage_, Ability::FreeSpace).empty())
-        for (const Space& s : spaces_)
-            if (s.id == place.storage && size > s.freeBytes) {
-                Say("no room for " + std::to_string(size) + " bytes (" +
-                    std::to_string(s.freeBytes) + " free on " + s.name + ")");
-                return result::kMemoryFull;
-            }
-    Quiet quiet;
-    std::vector<Entry> before;
-    const bool here = !levels_.empty() && SamePlace(place, levels_.back().place);
-    if (here) {
-        before = entries_;
-        CleanLeftovers(place, levels_.back().hidden);
-    } else if (ListPlace(place, before, quiet) == Outcome::Ok) {
-        CleanLeftovers(place, before);
-    }
-    Flow flow(progress, *storage_, size);
-    const Outcome sent = storage_->Put(place, name, source, flow);
-    if (sent != Outcome::Ok && !storage_->Present()) return Code(sent, Kind::Upload);
-    const LONG code =
-        sent == Outcome::Ok
-            ? result::kOk
-            : Code(source.error() ? Outcome::Local : sent, Kind::Upload,
-                   LocalReason(path.empty() ? "the file to send" : path, source.error()));
-    if (!connected_ && !storage_->Present()) return code;
-    // A name found taken belongs to whatever took it: nothing of it is ours.
-    if (sent == Outcome::Exists) return code;
-    // What the device kept: a failed put leaves nothing, and a device that
-    // took fewer bytes than were sent keeps nothing either.
-    std::vector<Entry> after;
-    if (ListPlace(place, after, quiet) != Outcome::Ok) return code;
-    bool removed = false;
-    for (const Entry& e : after) {
-        if (e.name != name || e.folder) continue;
-        if (std::any_of(before.begin(), before.end(),
-                        [&e](const Entry& b) { return SameEntry(b, e); }))
-            continue;
-        if (sent == Outcome::Ok && e.size == size) continue;
-        storage_->Remove(place, e, quiet);
-        removed = true;
-        if (sent == Outcome::Ok) {
-            Say("the device kept " + std::to_string(e.size) + " of " + std::to_string(size) +
-                " bytes");
-            return result::kMemoryFull;
-        }
-    }
-    // What was just read is the level's listing: a big folder is not read twice.
-    if (!removed && here) fresh_ = Fresh{place, std::move(after)};
-    if (sent == Outcome::Ok) progress.SetPercent(100);
-    return code;
-}
-
-LONG StorageDevice::CopyIn(const std::string& localPath, const std::string& name,
-                           Progress& progress) {
-    reason_.clear();  // each operation says its own
-    if (!connected_) return result::kConnectionFailed;
-    if (!fs::IsPlainName(name)) return result::kInvalidValue;
-    if (levels_.back().spaces || spaces_.empty()) return result::kCreateDestinationFailed;
-    LocalSource source(localPath);
-    if (source.code() != result::kOk) {
-        reason_ = LocalReason(localPath, source.error() ? source.error() : ENOENT);
-        return source.code();
-    }
-    if (Taken(name)) return result::kAlreadyExists;
-    const Place place = levels_.back().place;
-    const LONG sent = PutInto(place, name, source, progress);
-    if (!connected_) return sent;
-    ReadSpaces();
-    const LONG listed = List();
-    return sent != result::kOk ? sent : listed;
-}
-
-LONG StorageDevice::GetInto(const Entry& file, Sink& sink, Progress& progress) {
-    progress.SetPhase(phase::kReceiveData);
-    Flow flow(progress, *storage_, file.size);
-    const Outcome got = storage_->Get(levels_.back().place, file, sink, flow);
-    if (got == Outcome::Ok) {
-        progress.SetPercent(100);
-        return result::kOk;
-    }
-    return Code(got, Kind::Download);
-}
-
-LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress& progress) {
-    reason_.clear();  // each operation says its own
-    if (!connected_) return result::kConnectionFailed;
-    const Entry* found = FileAt(index);
-    if (found == nullptr) return result::kOpenSourceFailed;
-    const Entry file = *found;
-    progress.SetPhase(phase::kReceiveData);
-    // The local side is the tester's own choice of path: it lands there
-    // whole or not at all, and never over anything but a regular file.
-    LocalDestination target(localPath);
-    if (target.code() != result::kOk) {
-        if (target.error()) {
-            Say(LocalReason(localPath, target.error()));
-        }
-        return target.code();
-    }
-    progress.SetPhase(phase::kReceiveData);
-    Flow flow(progress, *storage_, file.size);
-    const Outcome got = storage_->Get(levels_.back().place, file, target, flow);
-    if (got != Outcome::Ok || target.error()) {
-        if (target.error())
-            return Code(Outcome::Local, Kind::Download, LocalReason(localPath, target.error()));
-        return Code(got, Kind::Download);
-    }
-    const LONG committed = target.Commit();
-    if (committed != result::kOk && target.error()) {
-        Say(LocalReason(localPath, target.error()));
-    }
-    if (committed == result::kOk) progress.SetPercent(100);
-    return committed;
-}
-
-LONG StorageDevice::Send(const std::string& localPath, const std::string& name, LONG,
-                         Progress& progress) {
-    reason_.clear();  // each operation says its own
-    progress.SetPhase(phase::kSendName);
-    if (progress.Cancelled()) return result::kTransferFailed;
-    if (!fs::IsPlainName(name)) return result::kInvalidValue;
-    LocalSource source(localPath);
-    if (source.code() != result::kOk) {
-        reason_ = LocalReason(localPath, source.error() ? source.error() : ENOENT);
-        return source.code();
-    }
-    // No connection is needed: without one, the device is opened for the send.
-    const bool borrowed = !connected_;
-    if (borrowed) {
-        if (storage_->Open(progress) != Outcome::Ok) {
-            Say(storage_->Reason());
-            return result::kConnectionFailed;
-        }
-        connected_ = true;
-        if (ReadSpaces() != result::kOk) {
-            Lose();
-            return result::kConnectionFailed;
-        }
-    }
-    LONG code = result::kOk;
-    Place inbox;
-    Quiet quiet;
-    std::vector<Entry> there;
-    if (spaces_.empty()) {
-        Note(storage_->Reason());
-        code = result::kConnectionFailed;
-    } else if (const Outcome o = storage_->Inbox(inbox); o != Outcome::Ok) {
-        code = o == Outcome::NotFound ? result::kCreateDestinationFailed : Code(o, Kind::Upload);
-    } else if (const Outcome l = ListPlace(inbox, there, quiet); l != Outcome::Ok) {
-        code = Code(l, Kind::Upload);
-    } else if (std::any_of(there.begin(), there.end(),
-                           [&name](const Entry& e) { return e.name == name; })) {
-        code = result::kAlreadyExists;
-    } else {
-        code = PutInto(inbox, name, source, progress);
-    }
-    if (borrowed) {
-        Lose();
-    } else if (connected_) {
-        ReadSpaces();
-        List();
-    }
-    return code;
-}
-
-LONG StorageDevice::OpenRead(size_t index) {
-    Quiet quiet;
-    return OpenReadWatched(index, quiet);
-}
-
-// A device without partial reads hands the whole file over here, so this is
-// where a block read shows its progress and can be cancelled.
-LONG StorageDevice::OpenReadWatched(size_t index, Progress& progress) {
-    reason_.clear();  // each operation says its own
-    if (open_) return result::kCloseFileFirst;
-    if (!connected_) return result::kConnectionFailed;
-    const Entry* found = FileAt(index);
-    if (found == nullptr) return result::kOpenSourceFailed;
-    auto file = std::make_unique<OpenFile>();
-    file->entry = *found;
-    file->place = levels_.back().place;
-    file->name = found->name;
-    file->size = found->size;
-    file->partial = LackOf(*storage_, Ability::ReadPart).empty();
-    if (!file->partial) {
-        if (!file->staged.Make(staging_)) return result::kCreateDestinationFailed;
-        StagedSink sink(file->staged.fd.get());
-        const LONG got = GetInto(file->entry, sink, progress);
-        if (sink.error()) return fs::WriteFailure(sink.error());
-        if (got != result::kOk) return got;
-        struct stat st {};
-        if (::fstat(sink.fd(), &st) != 0 || ::lseek(sink.fd(), 0, SEEK_SET) != 0)
-            return result::kOpenSourceFailed;
-        file->size = static_cast<uint64_t>(st.st_size);
-    }
-    file->atEnd = file->size == 0;
-    open_ = std::move(file);
-    return result::kOk;
-}
-
-LONG StorageDevice::OpenWrite(const std::string& name, uint32_t size) {
-    reason_.clear();  // each operation says its own
-    if (open_) return result::kCloseFileFirst;
-    if (!connected_) return result::kConnectionFailed;
-    if (!fs::IsPlainName(name)) return result::kInvalidValue;
-    const Level& level = levels_.back();
-    if (level.spaces || spaces_.empty()) return result::kCreateDestinationFailed;
-    if (Taken(name)) return result::kAlreadyExists;
-    auto file = std::make_unique<OpenFile>();
-    file->writing = true;
-    if (!file->staged.Make(staging_)) return result::kCreateDestinationFailed;
-    file->name = name;
-    file->place = level.place;
-    file->size = size;
-    file->atEnd = size == 0;
-    open_ = std::move(file);
-    return result::kOk;
-}
-
-LONG StorageDevice::ReadBlock(std::vector<BYTE>& block, Progress& progress) {
-    reason_.clear();  // each operation says its own
-    block.clear();
-    if (!connected_) return result::kConnectionFailed;
-    if (!open_ || open_->writing) return result::kOpenFileFirst;
-    if (open_->atEnd) return result::kOk;
-    if (progress.Cancelled()) return result::kTransferFailed;
-    const uint64_t left = open_->size - open_->done;
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, storage_->BlockSize()));
-    if (open_->partial) {
-        const Outcome o = storage_->ReadPart(open_->place, open_->entry, open_->done, want, block);
-        if (o != Outcome::Ok) {
-            block.clear();
-            return Code(o, Kind::Download);
-        }
-        // A device that answers nothing would keep the reader going forever.
-        if (block.empty()) return result::kTransferFailed;
-        if (block.size() > want) block.resize(want);
-    } else {
-        block.resize(want);
-        ssize_t n;
-        do n = ::read(open_->staged.fd.get(), block.data(), block.size());
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            block.clear();
-            return result::kTransferFailed;
-        }
-        block.resize(static_cast<size_t>(n));
-    }
-    Flow flow(progress, *storage_, open_->size, open_->done);
-    open_->done += block.size();
-    open_->atEnd = open_->done >= open_->size;
-    if (!flow.Moved(block.size())) return Code(Outcome::Cancelled, Kind::Download);
-    return result::kOk;
-}
-
-LONG StorageDevice::WriteBlock(const BYTE* data, size_t size, Progress& progress) {
-    reason_.clear();  // each operation says its own
-    if (!connected_) return result::kConnectionFailed;
-    if (!open_ || !open_->writing) return result::kOpenFileFirst;
-    if (progress.Cancelled()) return result::kTransferFailed;
-    if (const int err = fs::WriteAll(open_->staged.fd.get(), data, size)) {
-        Say(LocalReason("staging", err));
-        return fs::WriteFailure(err);
-    }
-    Flow flow(progress, *storage_, open_->size, open_->done);
-    open_->done += size;
-    open_->atEnd = open_->done >= open_->size;
-    if (!flow.Moved(size)) return Code(Outcome::Cancelled, Kind::Upload);
-    return result::kOk;
-}
-
-LONG StorageDevice::CloseFile(bool cancelled) {
-    Quiet quiet;
-    return CloseFileWatched(cancelled, quiet);
-}
-
-// A written file goes to the device whole when it is closed.
-LONG StorageDevice::CloseFileWatched(bool cancelled, Progress& progress) {
-    reason_.clear();  // each operation says its own
-    if (!open_) return result::kOk;
-    std::unique_ptr<OpenFile> file = std::move(open_);
-    if (!file->writing) return result::kOk;
-    // Only a whole file reaches the device.
-    if (file->done != file->size) return cancelled ? result::kOk : result::kTransferFailed;
-    if (!connected_) return result::kTransferFailed;
-    if (::lseek(file->staged.fd.get(), 0, SEEK_SET) != 0) return result::kTransferFailed;
-    LocalSource source(fs::UniqueFd(::dup(file->staged.fd.get())), file->staged.path);
-    if (source.code() != result::kOk) return source.code();
-    const LONG sent = PutInto(file->place, file->name, source, progress);
-    if (!connected_) return sent;
-    ReadSpaces();
-    const LONG listed = List();
-    return sent != result::kOk ? sent : listed;
-}
-
-LONG StorageDevice::FileState() const {
-    if (!open_) return filestate::kClosed;
-    return open_->atEnd ? filestate::kEnd : filestate::kMore;
 }
 }  // namespace tessaro::kit

@@ -80,6 +80,9 @@ class StorageDevice : public Device {
     void Note(const std::string& text) const;
     // The reason of a failure: kept for FailureReason() and noted.
     void Say(const std::string& reason);
+    // Each operation starts with no reason: one that fails without saying
+    // why must not hand out an earlier failure's.
+    void Forget();
     // The open session, or null (for a driver's own operations).
     bool Connected() const { return connected_; }
     // The level being shown.

@@ -11,6 +11,12 @@
 
 #include "tessaro/Codes.h"
 #include "tests/tessaro/conformance/Rigs.h"
+#ifdef QUILLON_CONFORMANCE_PHONE
+#include "tests/tessaro/conformance/PhoneRig.h"
+#endif
+#ifdef QUILLON_CONFORMANCE_IPHONE
+#include "tests/rigs/iphone/ConformanceRig.h"
+#endif
 
 namespace conformance {
 namespace {
@@ -131,7 +137,16 @@ class Conformance : public ::testing::Test {
     int next_ = 0;
 };
 
+#ifdef QUILLON_CONFORMANCE_PHONE
+// A program of its own: the emulated cable wants umockdev's preload and one
+// rig per process.
+using Drivers = ::testing::Types<PhoneRig>;
+#elif defined(QUILLON_CONFORMANCE_IPHONE)
+// The stand-in phone, one per test, behind the real libimobiledevice.
+using Drivers = ::testing::Types<IphoneRig>;
+#else
 using Drivers = ::testing::Types<FolderRig, IpodFolderRig, FakeMtpRig, BluetoothRig>;
+#endif
 class DriverNames {
   public:
     template <typename T>
@@ -140,6 +155,12 @@ class DriverNames {
         if (std::is_same_v<T, IpodFolderRig>) return "IpodFolders";
         if (std::is_same_v<T, FakeMtpRig>) return "Mtp";
         if (std::is_same_v<T, BluetoothRig>) return "Bluetooth";
+#ifdef QUILLON_CONFORMANCE_PHONE
+        if (std::is_same_v<T, PhoneRig>) return "MtpPhone";
+#endif
+#ifdef QUILLON_CONFORMANCE_IPHONE
+        if (std::is_same_v<T, IphoneRig>) return "Iphone";
+#endif
         return "Driver";
     }
 };
