@@ -28,6 +28,10 @@ mkdir -p android/Download android/Music
 printf 'release notes\n' > android/Download/readme.txt
 head -c 500000 /dev/urandom > android/Music/song.ogg
 
+mkdir -p iphone/DCIM/100APPLE iphone/Downloads iphone/Books
+for i in 1 2; do head -c 180000 /dev/urandom > "iphone/DCIM/100APPLE/IMG_000$i.JPG"; done
+printf 'Boarding pass\n' > iphone/Downloads/ticket.txt
+
 if [[ -x "$make_ipod" ]]; then
   "$make_ipod" ipod MA450 "Quillon iPod"
   "$make_ipod" ipod-damaged MA079 "Damaged iPod" --damaged
@@ -59,7 +63,10 @@ cat > devices.json <<'JSON'
      "folder": "ipod-damaged", "manufacturer": "Apple", "serial": "JQ5230XYZ",
      "firmware": "1.2.1", "memory": "iPod"},
     {"name": "iPod shuffle", "connection": 4, "category": 6, "folder": "shuffle",
-     "manufacturer": "Apple", "serial": "CC4012SHF", "firmware": "1.0.4", "memory": "iPod"}
+     "manufacturer": "Apple", "serial": "CC4012SHF", "firmware": "1.0.4", "memory": "iPod"},
+    {"name": "Tester's iPhone", "connection": 64, "category": 18, "model": 1405,
+     "folder": "iphone", "manufacturer": "Apple", "serial": "F17GK1ABCDEF",
+     "firmware": "17.2 (21C62)", "memory": "Media"}
   ]
 }
 JSON
