@@ -33,9 +33,9 @@ bool ToLong(const std::string& text, LONG& out) {
 }
 
 // Reads the child's whole output unless it overstays; the child is reaped either way.
-std::optional<std::string> OutputOf(pid_t child, int out) {
+std::optional<std::string> OutputOf(pid_t child, int out, int limitMs) {
     std::string text;
-    const int64_t deadline = NowMs() + kRecogniserLimitMs;
+    const int64_t deadline = NowMs() + limitMs;
     bool overstayed = false;
     for (char buffer[1024];;) {
         pollfd fd{out, POLLIN, 0};
@@ -82,7 +82,7 @@ std::optional<RecognisedApart> ParseRecognised(const std::string& text) {
 }
 
 std::optional<RecognisedApart> RecogniseApart(const std::filesystem::path& program,
-                                              const std::filesystem::path& folder) {
+                                              const std::filesystem::path& folder, int limitMs) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
     fs::UniqueFd readEnd(pipeFds[0]);
@@ -99,7 +99,7 @@ std::optional<RecognisedApart> RecogniseApart(const std::filesystem::path& progr
     ::posix_spawn_file_actions_destroy(&actions);
     writeEnd.reset();
     if (spawned != 0) return std::nullopt;
-    const auto text = OutputOf(child, readEnd.get());
+    const auto text = OutputOf(child, readEnd.get(), limitMs);
     return text ? ParseRecognised(*text) : std::nullopt;
 }
 }  // namespace tessaro

@@ -19,7 +19,8 @@ inline constexpr int kRecogniserLimitMs = 5000;
 
 // Null when the program says the folder is not its kind, fails, or overstays.
 std::optional<RecognisedApart> RecogniseApart(const std::filesystem::path& program,
-                                              const std::filesystem::path& folder);
+                                              const std::filesystem::path& folder,
+                                              int limitMs = kRecogniserLimitMs);
 
 // Reads what such a program printed.
 std::optional<RecognisedApart> ParseRecognised(const std::string& text);
