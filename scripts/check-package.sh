@@ -92,6 +92,9 @@ for module in drives ipod bluetooth mtp iphone; do
     grep -qxF "$(dirname "$component")/libtessaro-$module.so" "$work/files" ||
         fail "the package holds no libtessaro-$module.so beside the component"
 done
+# A detection recognises an iPod by this program without loading the iPod's module.
+grep -qxF "$(dirname "$component")/tessaro-ipod-recognise" "$work/files" ||
+    fail "the package holds no tessaro-ipod-recognise beside the component"
 
 # A headless start as a fresh user (no registration of their own): the
 # program opens its window offscreen, and the dynamic loader reports each

@@ -1,12 +1,16 @@
 // Finding devices: which transports a mask asks for, searching each in turn
 // with its phase, and the device list written for the tester.
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 
 #include "platform/com/Bstr.h"
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
+#include "tessaro/DeferredDevice.h"
 #include "tessaro/Drivers.h"
+#include "tessaro/Recogniser.h"
 #include "tessaro/shared/MobileList.h"
 #include "tessaro/shared/Simulated.h"
 
@@ -50,25 +54,24 @@ bool Searched(const Transport& t, LONG mask, const Options& options) {
 }
 
 // The drivers of a storage folder, asked in turn what the folder is; the
-// folder driver, last, takes any. A driver with a marker is asked (and its
-// module loaded) only for a folder that holds that top folder.
+// folder driver, last, takes any. A driver with a marker is asked only for a
+// folder that holds that top folder. One with a recogniser, a program beside
+// its module, has the folder recognised by that program while the module is
+// not loaded yet, and its device loads the module when it is first used: a
+// detection that finds an iPod maps none of libgpod's libraries.
 struct StorageDriver {
     const char* driver;
     const char* marker;
+    const char* recogniser;
 };
 constexpr StorageDriver kStorageDrivers[] = {
-    {"ipod", "iPod_Control"},
-    {"folder", nullptr},
+    {"ipod", "iPod_Control", "tessaro-ipod-recognise"},
+    {"folder", nullptr, nullptr},
 };
 
-// Null when the driver has no say on this folder, or cannot be had: then
-// `notes` says so, once for each driver.
+// Null when the driver cannot be had: then `notes` says so, once for each driver.
 const DriverTable* StorageDriverFor(const Environment& env, const StorageDriver& storage,
-                                    const std::filesystem::path& folder,
                                     std::vector<std::string>& notes) {
-    std::error_code ec;
-    if (storage.marker && !std::filesystem::is_directory(folder / storage.marker, ec))
-        return nullptr;
     std::string why;
     const DriverTable* table = DriverNamed(env, storage.driver, why);
     if (table && table->recognise && table->open) return table;
@@ -77,20 +80,47 @@ const DriverTable* StorageDriverFor(const Environment& env, const StorageDriver&
     return nullptr;
 }
 
+// Whether a recognition is taken, and what it makes of the device's spec.
+using Accept = bool (*)(const Recognised& what, DeviceSpec& spec);
+
+// The device `storage` makes of the folder, or null when it has no say.
+std::unique_ptr<Device> OpenWith(const Environment& env, const StorageDriver& storage,
+                                 DeviceSpec spec, Accept accept, std::vector<std::string>& notes) {
+    std::error_code ec;
+    if (storage.marker && !std::filesystem::is_directory(spec.folder / storage.marker, ec))
+        return nullptr;
+    if (storage.recogniser && !DriverAtHand(env, storage.driver) &&
+        HasModule(env, storage.driver)) {
+        const std::filesystem::path program = ModuleFolder(env) / storage.recogniser;
+        // A recogniser that gives no answer leaves the question to the module.
+        if (::access(program.c_str(), X_OK) == 0) {
+            if (auto apart = RecogniseApart(program, spec.folder)) {
+                if (!accept(apart->what, spec)) return nullptr;
+                if (spec.identity.manufacturer.empty())
+                    spec.identity.manufacturer = apart->manufacturer;
+                return std::make_unique<DeferredDevice>(env, std::move(spec), storage.driver);
+            }
+        }
+    }
+    const DriverTable* driver = StorageDriverFor(env, storage, notes);
+    if (driver == nullptr) return nullptr;
+    const auto what = driver->recognise(spec.folder);
+    if (!what || !accept(*what, spec)) return nullptr;
+    return driver->open(env, std::move(spec));
+}
+
 // A mounted drive is whatever the first driver that knows its layout says.
 std::unique_ptr<Device> OpenDrive(const Environment& env, DeviceSpec spec,
                                   std::vector<std::string>& notes) {
-    for (const StorageDriver& storage : kStorageDrivers) {
-        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder, notes);
-        if (driver == nullptr) continue;
-        const auto what = driver->recognise(spec.folder);
-        if (!what) continue;
-        spec.identity.category = what->category;
-        spec.identity.model = what->model;
-        if (!what->serial.empty()) spec.identity.serial = what->serial;
-        if (!what->firmware.empty()) spec.identity.firmware = what->firmware;
-        return driver->open(env, std::move(spec));
-    }
+    const Accept takeIdentity = [](const Recognised& what, DeviceSpec& drive) {
+        drive.identity.category = what.category;
+        drive.identity.model = what.model;
+        if (!what.serial.empty()) drive.identity.serial = what.serial;
+        if (!what.firmware.empty()) drive.identity.firmware = what.firmware;
+        return true;
+    };
+    for (const StorageDriver& storage : kStorageDrivers)
+        if (auto device = OpenWith(env, storage, spec, takeIdentity, notes)) return device;
     return nullptr;
 }
 
@@ -99,17 +129,14 @@ std::unique_ptr<Device> OpenDrive(const Environment& env, DeviceSpec spec,
 // else as plain folders.
 std::unique_ptr<Device> OpenSimulated(const Environment& env, const DeviceSpec& spec,
                                       std::vector<std::string>& notes) {
+    const Accept sameCategory = [](const Recognised& what, DeviceSpec& served) {
+        if (what.category != served.identity.category) return false;
+        served.identity.model = what.model;
+        return true;
+    };
     std::unique_ptr<Device> inner;
-    for (const StorageDriver& storage : kStorageDrivers) {
-        const DriverTable* driver = StorageDriverFor(env, storage, spec.folder, notes);
-        if (driver == nullptr) continue;
-        const auto what = driver->recognise(spec.folder);
-        if (!what || what->category != spec.identity.category) continue;
-        DeviceSpec served = spec;
-        served.identity.model = what->model;
-        inner = driver->open(env, std::move(served));
-        break;
-    }
+    for (const StorageDriver& storage : kStorageDrivers)
+        if ((inner = OpenWith(env, storage, spec, sameCategory, notes))) break;
     if (!inner) {
         std::string why;
         inner = DriverNamed(env, "folder", why)->open(env, spec);

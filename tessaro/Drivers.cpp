@@ -39,19 +39,43 @@ Loaded Load(const std::filesystem::path& file) {
         return {nullptr, file.string() + ": built for another version of the component"};
     return {table, {}};
 }
-}  // namespace
 
-const DriverTable* DriverNamed(const Environment& env, std::string_view name, std::string& why) {
+const DriverTable* Resident(const Environment& env, std::string_view name) {
     for (const DriverTable* table : env.linkedDrivers)
         if (table->name == name) return table;
     for (const DriverTable* table : kBuiltIn)
         if (table->name == name) return table;
+    return nullptr;
+}
 
-    const std::filesystem::path folder = env.moduleFolder.empty() ? OwnFolder() : env.moduleFolder;
-    const std::filesystem::path file = folder / ("libtessaro-" + std::string(name) + ".so");
-    static std::mutex mutex;
-    static std::map<std::filesystem::path, Loaded> loaded;
-    std::lock_guard lock(mutex);
+std::filesystem::path ModuleFile(const Environment& env, std::string_view name) {
+    return ModuleFolder(env) / ("libtessaro-" + std::string(name) + ".so");
+}
+
+std::mutex loadedMutex;
+std::map<std::filesystem::path, Loaded> loaded;
+}  // namespace
+
+std::filesystem::path ModuleFolder(const Environment& env) {
+    return env.moduleFolder.empty() ? OwnFolder() : env.moduleFolder;
+}
+
+bool HasModule(const Environment& env, std::string_view name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(ModuleFile(env, name), ec);
+}
+
+const DriverTable* DriverAtHand(const Environment& env, std::string_view name) {
+    if (const DriverTable* table = Resident(env, name)) return table;
+    std::lock_guard lock(loadedMutex);
+    const auto it = loaded.find(ModuleFile(env, name));
+    return it == loaded.end() ? nullptr : it->second.table;
+}
+
+const DriverTable* DriverNamed(const Environment& env, std::string_view name, std::string& why) {
+    if (const DriverTable* table = Resident(env, name)) return table;
+    const std::filesystem::path file = ModuleFile(env, name);
+    std::lock_guard lock(loadedMutex);
     auto it = loaded.find(file);
     if (it == loaded.end()) it = loaded.emplace(file, Load(file)).first;
     why = it->second.why;

@@ -14,4 +14,14 @@ namespace tessaro {
 // component's own, else its module's. Null, with the reason in `why`, when
 // it cannot be had (the module missing, unloadable, or of another build).
 const DriverTable* DriverNamed(const Environment& env, std::string_view name, std::string& why);
+
+// The driver named `name` when it is had without loading anything: linked
+// in, the component's own, or a module loaded already. Null otherwise.
+const DriverTable* DriverAtHand(const Environment& env, std::string_view name);
+
+// The folder the modules are loaded from, where their helper programs live too.
+std::filesystem::path ModuleFolder(const Environment& env);
+
+// Whether `name` has a module file to load (it may still fail to load).
+bool HasModule(const Environment& env, std::string_view name);
 }  // namespace tessaro

@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
     while (dialog.windowHandle() == nullptr || !dialog.windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     startup::ReportMapped(startup::MonotonicNs());
+    {
+        const QSize pixels =
+            dialog.windowHandle()->size() * dialog.windowHandle()->devicePixelRatio();
+        startup::ReportWindow(pixels.width(), pixels.height());
+    }
     QApplication::processEvents();
     startup::ReportResident("start");
     return 0;

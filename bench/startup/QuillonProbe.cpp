@@ -28,6 +28,11 @@ int main(int argc, char** argv) {
     while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     startup::ReportMapped(startup::MonotonicNs());
+    {
+        const QSize pixels =
+            window->windowHandle()->size() * window->windowHandle()->devicePixelRatio();
+        startup::ReportWindow(pixels.width(), pixels.height());
+    }
     QApplication::processEvents();
     startup::ReportResident("start");
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the start-up probes tell the bench, one line each on standard output:
 // "mapped <ns>" (the monotonic clock when the window was first exposed),
+// "window <width> <height>" (its size in device pixels, whose backing store
+// is four bytes a pixel of anonymous memory),
 // "rss <stage> <KiB>", and "map <stage> <KiB> <file>" for each file mapped
 // (or "[anon]", "[heap]") with what of it is resident.
 #include <time.h>
@@ -28,6 +30,10 @@ inline long ResidentKiB() {
 
 inline void ReportMapped(int64_t ns) {
     std::printf("mapped %lld\n", static_cast<long long>(ns));
+    std::fflush(stdout);
+}
+inline void ReportWindow(int width, int height) {
+    std::printf("window %d %d\n", width, height);
     std::fflush(stdout);
 }
 // What of each mapped file is resident, from /proc/self/smaps.

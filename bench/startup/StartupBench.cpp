@@ -35,6 +35,7 @@ using Files = std::map<std::string, long>;  // KiB resident of each mapped file
 
 struct Run {
     double mappedMs = -1;
+    long windowKiB = 0;  // the window's backing store
     std::map<std::string, double> residentMiB;
     std::map<std::string, Files> files;  // by stage
     std::string text;
@@ -79,6 +80,10 @@ Run RunProbe(const std::string& program) {
             long long ns = 0;
             lines >> ns;
             run.mappedMs = static_cast<double>(ns - started) / 1e6;
+        } else if (word == "window") {
+            long width = 0, height = 0;
+            lines >> width >> height;
+            run.windowKiB = width * height * 4 / 1024;
         } else if (word == "rss") {
             std::string stage;
             long kib = 0;
@@ -193,6 +198,8 @@ int main(int argc, char** argv) {
     Compare("resident after connecting", Median(quillonMiB["connect"]), floorRss, 1.25, "MiB");
     Compare("exec to window exposed", Median(quillonMs), Median(floorMs), 1.25, "ms");
     std::printf("where the resident memory goes (the last run):\n");
+    std::printf("  the window's backing store (in [anon]): %ld KiB against %ld KiB\n",
+                lastQuillon.windowKiB, lastFloor.windowKiB);
     Growth("at start, beyond the floor", lastFloor.files["start"], lastQuillon.files["start"]);
     Growth("added by the detection", lastQuillon.files["start"], lastQuillon.files["detect"]);
     Growth("added by connecting", lastQuillon.files["detect"], lastQuillon.files["connect"]);

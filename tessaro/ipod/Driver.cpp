@@ -40,7 +40,7 @@ std::optional<Recognised> Recognise(const std::filesystem::path& folder) {
 
 std::unique_ptr<Device> Open(const Environment&, DeviceSpec spec) {
     const Described what = Describe(spec.folder);
-    if (spec.identity.manufacturer.empty()) spec.identity.manufacturer = "Apple";
+    if (spec.identity.manufacturer.empty()) spec.identity.manufacturer = kManufacturer;
     return std::make_unique<IpodDevice>(std::move(spec), what.generation);
 }
 

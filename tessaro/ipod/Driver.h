@@ -7,6 +7,9 @@
 #include "tessaro/shared/Recognised.h"
 
 namespace tessaro::ipod {
+// The maker an iPod whose list entry names none is shown as.
+inline constexpr const char* kManufacturer = "Apple";
+
 std::optional<Recognised> Recognise(const std::filesystem::path& folder);
 std::unique_ptr<Device> Open(const Environment& env, DeviceSpec spec);
 

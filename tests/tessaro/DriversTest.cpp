@@ -36,8 +36,13 @@ TEST_F(DriverModules, EachDriversLibrariesAreLoadedOnlyWhenItsKindIsFirstNeeded)
     EXPECT_EQ(Detect(), 0);
     for (const char* module : modules) EXPECT_FALSE(Mapped(module)) << module;
 
+    // An iPod is recognised apart, its model read as the driver reads it;
+    // its module comes with the first use of the device.
     Devices({Phone("card", 4, 3), Phone("pod", 4, 6)});
     EXPECT_EQ(Detect(), 0);
+    for (const char* library : {"libtessaro-ipod.so", "libgpod", "libtag", "libcrypto"})
+        EXPECT_FALSE(Mapped(library)) << library;
+    EXPECT_EQ(ConnectTo(1), 0);
     EXPECT_TRUE(Mapped("libtessaro-ipod.so"));
     EXPECT_TRUE(Mapped("libgpod"));
     EXPECT_FALSE(Mapped("libtessaro-mtp.so"));
