@@ -71,6 +71,10 @@ bench: build
 	@$(BUILD_DIR)/bench/startup_bench
 	@$(BUILD_DIR)/bench/trace_bench
 
+# The README's pictures, remade from the real window offscreen.
+screenshots: build
+	@scripts/screenshots.sh $(BUILD_DIR)
+
 install: build
 	@cmake --install $(BUILD_DIR)
 
