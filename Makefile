@@ -73,6 +73,10 @@ bench: build
 	@$(BUILD_DIR)/bench/trace_bench
 	@$(BUILD_DIR)/bench/iphone_bench
 
+# The README's pictures, remade from the real window offscreen.
+screenshots: build
+	@scripts/screenshots.sh $(BUILD_DIR)
+
 install: build
 	@cmake --install $(BUILD_DIR)
 

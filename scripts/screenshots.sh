@@ -33,4 +33,13 @@ head -c 400000 /dev/urandom > "$work/demo/bt-phone/Pictures/holiday.jpg"
 # with its extension.
 "$shot" "$here/docs/quillon-ipod.png" click:1007 select:1004:3 click:1012 select:1005:0 \
   click:1015 2>/dev/null
+# Connect the USB phone, go down into Documents (row 1) and copy a local
+# notes.txt onto the one there (1024): the component refuses it, and the
+# "Component calls" window (0x120 in the system menu) opened after it shows
+# the failure in red with the component's reason, beside the dialog.
+printf 'Meeting moved to 11:00.\n' > "$work/notes.txt"
+"$shot" "$here/docs/quillon-calls.png" click:1007 select:1004:1 click:1012 select:1005:1 \
+  click:1015 "file:$work/notes.txt" click:1024 menu:0x120 2>/dev/null
+# The About box (0x10 in the system menu), naming the component under test.
+"$shot" "$here/docs/quillon-about.png" grab-box:500 menu:0x10 2>/dev/null
 echo "Pictures written to docs/"
