@@ -1,5 +1,10 @@
 // The call trace, seen through the scripted component: what the dialog asks
 // and what comes back, one line per call, a wait or a listing folded.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -327,6 +332,36 @@ TEST(TraceFile, EachLineIsInTheFileAsSoonAsItIsWritten) {
     EXPECT_EQ(calltrace::OpenFileReader(trace, (dir.path() / "no" / "x.txt").string(), problem),
               nullptr);
     EXPECT_EQ(problem, "No such file or directory: " + (dir.path() / "no" / "x.txt").string());
+}
+}  // namespace
+
+namespace {
+// A trace file whose reader went away (a FIFO or a pipe the tester closed)
+// stops the trace file, never the program: SIGPIPE would end it.
+TEST(TraceFile, AReaderThatGoesAwayStopsTheFileNotTheProgram) {
+    calltrace::Trace trace;
+    TempDir dir;
+    const std::string path = (dir.path() / "calls.fifo").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reading = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    std::string problem;
+    const auto reader = calltrace::OpenFileReader(trace, path, problem);
+    ASSERT_NE(reader, nullptr) << problem;
+    trace.Add(calltrace::LineKind::Call, false, 1.0, "GetDeviceCount() = S_OK -> count=1");
+    char got[128] = {};
+    const ssize_t n = ::read(reading, got, sizeof got - 1);
+    EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0u),
+              "+1.0 ms  GetDeviceCount() = S_OK -> count=1\n");
+    ::close(reading);
+    // The default action of SIGPIPE ends the process here.
+    trace.Add(calltrace::LineKind::Call, false, 2.0, "GetDeviceCount() = S_OK -> count=1");
+    trace.Add(calltrace::LineKind::Call, false, 3.0, "GetDeviceCount() = S_OK -> count=1");
+    sigset_t pending;
+    sigemptyset(&pending);
+    ASSERT_EQ(sigpending(&pending), 0);
+    EXPECT_NE(sigismember(&pending, SIGPIPE), 1) << "no SIGPIPE is left waiting for the program";
+    EXPECT_EQ(trace.Written(), 3u) << "the trace itself goes on";
 }
 }  // namespace
 
