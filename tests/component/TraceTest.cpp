@@ -260,6 +260,37 @@ TEST_F(TraceTest, TheBlocksOfAnOpenFileAreOneLineWithTheirBytesAndSpeed) {
     EXPECT_EQ(lines[4].rfind("wait for CloseFile: ", 0), 0u) << lines[4];
 }
 
+// A wait that gives up at the stall limit is written when it gives up, as
+// given up, and what follows is not folded into it.
+TEST_F(TraceTest, AWaitGivenUpAtTheStallLimitIsWrittenWhenItGivesUp) {
+    CQuillonDlg& d = Open();
+    d.m_bTrackConnection = false;
+    script().operations["Connect"] = {{{6, 17, 0.0}}, 0, true};
+    Lines();
+    d.m_spDevice->Connect(0);
+    backend.ExpectBox("MobileDevice component is busy. Operation failed.");
+    EXPECT_FALSE(d.WaitForOperation());
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].rfind("wait for Connect: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" 12000 polls; CONNECT/Handshake at +"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("given up after 12000 polls without progress"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[1].find("[FAILED]"), std::string::npos) << lines[1];
+
+    // The next operation's wait is a line of its own, and nothing of the
+    // given-up one is left to be written when the component goes.
+    script().operations["Disconnect"] = {{{7, 20, 50.0}}, 0};
+    d.m_spDevice->Disconnect();
+    d.WaitForOperation();
+    const auto next = Lines();
+    ASSERT_EQ(next.size(), 2u) << ::testing::PrintToString(next);
+    EXPECT_EQ(next[1].rfind("wait for Disconnect: ", 0), 0u) << next[1];
+    EXPECT_NE(next[1].find(" 2 polls;"), std::string::npos) << next[1];
+    d.m_spDevice = nullptr;
+    EXPECT_EQ(Lines(), std::vector<std::string>{"component released"});
+}
+
 TEST_F(TraceTest, ReleasingTheComponentIsWrittenAndWhatWasOpenWithIt) {
     CQuillonDlg& d = Open();
     script().operations["Connect"] = {{{6, 16, 10.0}}, 0, true};
