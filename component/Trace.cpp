@@ -87,15 +87,13 @@ void FileReader::Added(const Line& line) {
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-    const bool wasPending = [] {
-        sigset_t pending;
-        return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    }();
     errno = 0;
     const bool written = std::fputs(line.text.c_str(), file_) >= 0 &&
                          std::fputc('\n', file_) != EOF && std::fflush(file_) == 0;
     const int error = errno;
-    if (!wasPending && sigismember(&previous, SIGPIPE) != 1) {
+    // Only a failed write raises SIGPIPE. Where the caller blocked it
+    // already, one that waits is the caller's to take.
+    if (!written && sigismember(&previous, SIGPIPE) != 1) {
         const timespec none{};
         while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
         }
