@@ -12,6 +12,9 @@
 namespace calltrace {
 namespace {
 constexpr LONG kEmptyLevel = 48;
+// The program's wait gives up after this many polls in a row whose progress
+// equals the one before (the first compared with 0).
+constexpr int kStallLimit = 12000;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -159,7 +162,25 @@ void Folding::Poll(Trace& trace, const CallRecord& call) {
         wait.changes += (wait.changes.empty() ? "" : ", ") + Change(wait, call.start);
     } else {
         wait.progress = std::max(wait.progress, progress_);
+        if (wait.operation == 0) return;
+        // An exact comparison, as the wait makes it: a NaN is a change.
+        if (!(progress_ == wait.previousProgress)) {
+            wait.previousProgress = progress_;
+            wait.unchangedPolls = 0;
+        } else if (++wait.unchangedPolls >= kStallLimit) {
+            GiveUp(trace, call);
+        }
     }
+}
+
+void Folding::GiveUp(Trace& trace, const CallRecord& call) {
+    Wait wait = std::move(waits_.back());
+    waits_.pop_back();
+    if (wait.inListing && listing_)
+        EndListing(trace, call.end, std::nullopt, "its wait given up");
+    else if (wait.inBlocks && blocks_)
+        EndBlocks(trace, call.end);
+    WriteWait(trace, wait, Ms(call.end - wait.start), std::nullopt, true);
 }
 
 std::string Folding::Change(const Wait& wait, Clock::time_point when) const {
@@ -200,7 +221,8 @@ void Folding::EndWait(Trace& trace, const CallRecord& call) {
               Failed(call.hr) ? std::nullopt : std::optional<LONG>(result));
 }
 
-void Folding::WriteWait(Trace& trace, Wait& wait, double lengthMs, std::optional<LONG> result) {
+void Folding::WriteWait(Trace& trace, Wait& wait, double lengthMs, std::optional<LONG> result,
+                        bool givenUp) {
     std::string body = "wait";
     if (!wait.op.empty()) body += " for " + wait.op;
     body += ": " + Fixed(lengthMs, 1) + " ms, " + std::to_string(wait.polls) +
@@ -225,6 +247,11 @@ void Folding::WriteWait(Trace& trace, Wait& wait, double lengthMs, std::optional
                 }
             }
         }
+    } else if (givenUp) {
+        // The operation may still run; the program said it failed.
+        body +=
+            "; given up after " + std::to_string(wait.unchangedPolls) + " polls without progress";
+        failed = true;
     } else {
         body += "; no result read";
     }

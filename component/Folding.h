@@ -77,6 +77,10 @@ class Folding {
         bool idle = false;
         Clock::time_point last;  // the end of its last poll
         double progress = 0;
+        // The wait's own count of polls without progress, by its rule, so
+        // that a wait that gives up is written when it does.
+        double previousProgress = 0;
+        int unchangedPolls = 0;
         std::string changes;
         std::optional<uint64_t> bytes;
         std::string localResult;
@@ -113,7 +117,9 @@ class Folding {
 
     void Poll(Trace& trace, const CallRecord& call);
     void EndWait(Trace& trace, const CallRecord& call);
-    void WriteWait(Trace& trace, Wait& wait, double lengthMs, std::optional<LONG> result);
+    void WriteWait(Trace& trace, Wait& wait, double lengthMs, std::optional<LONG> result,
+                   bool givenUp = false);
+    void GiveUp(Trace& trace, const CallRecord& call);
     void EndListing(Trace& trace, Clock::time_point end, std::optional<LONG> result,
                     const std::string& how);
     void FoldBlockStep(const CallRecord& call);

@@ -1,5 +1,8 @@
 #include "component/Trace.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -77,9 +80,32 @@ FileReader::~FileReader() {
 }
 
 void FileReader::Added(const Line& line) {
-    std::fputs(line.text.c_str(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+    if (stopped_) return;
+    // A pipe or FIFO whose reader went away would end the program with
+    // SIGPIPE: the write fails instead, and a signal it raised is taken off.
+    sigset_t pipe, previous;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+    errno = 0;
+    const bool written = std::fputs(line.text.c_str(), file_) >= 0 &&
+                         std::fputc('\n', file_) != EOF && std::fflush(file_) == 0;
+    const int error = errno;
+    // Only a failed write raises SIGPIPE. Where the caller blocked it
+    // already, one that waits is the caller's to take.
+    if (!written && sigismember(&previous, SIGPIPE) != 1) {
+        const timespec none{};
+        while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (written) return;
+    // The rest of the trace has nowhere to go; the program goes on.
+    stopped_ = true;
+    if (file_ != stderr)
+        std::fprintf(stderr, "quillon: the trace file stopped after line %llu: %s\n",
+                     static_cast<unsigned long long>(line.number - 1),
+                     error != 0 ? std::strerror(error) : "it cannot be written");
 }
 
 std::unique_ptr<FileReader> OpenFileReader(Trace& trace, const std::string& path,

@@ -85,6 +85,7 @@ class FileReader : public Reader {
   private:
     Trace& trace_;
     std::FILE* file_;
+    bool stopped_ = false;  // a write failed: the reader went away, the disk filled
 };
 
 // Opens `path` ("-" for standard error) for a FileReader of `trace`; null

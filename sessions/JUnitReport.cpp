@@ -2,8 +2,10 @@
 
 #include <libxml/xmlwriter.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,67 @@ std::string Seconds(double seconds) {
     return out.str();
 }
 
+std::string Escaped(const char* form, unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, form, value);
+    return text;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and
+// its code point, or 0 for a byte that starts none.
+size_t Utf8At(std::string_view text, char32_t& cp) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(0);
+    size_t length = 0;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i) & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+// Text as XML 1.0 can carry it: what a device showed may hold control
+// characters, U+FFFE or U+FFFF, or bytes that are no UTF-8, each of which
+// leaves the whole report unreadable to a JUnit parser. Those are written as
+// the call trace writes them (\x01, \uffff) and everything else as it is.
+std::string XmlSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const size_t length = Utf8At(text.substr(i), cp);
+        if (length == 0) {
+            out += Escaped("\\x%02x", static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        const bool allowed =
+            cp == 0x09 || cp == 0x0A || cp == 0x0D || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF);
+        if (allowed)
+            out.append(text, i, length);
+        else
+            out += Escaped(cp < 0x100 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(cp));
+        i += length;
+    }
+    return out;
+}
+
 // Every call of the writer answers below 0 on failure; one check at the end.
 class Xml {
   public:
@@ -32,9 +95,11 @@ class Xml {
     void Start(const char* element) { Note(xmlTextWriterStartElement(writer_, X(element))); }
     void End() { Note(xmlTextWriterEndElement(writer_)); }
     void Attribute(const char* name, const std::string& value) {
-        Note(xmlTextWriterWriteAttribute(writer_, X(name), X(value.c_str())));
+        Note(xmlTextWriterWriteAttribute(writer_, X(name), X(XmlSafe(value).c_str())));
     }
-    void Text(const std::string& text) { Note(xmlTextWriterWriteString(writer_, X(text.c_str()))); }
+    void Text(const std::string& text) {
+        Note(xmlTextWriterWriteString(writer_, X(XmlSafe(text).c_str())));
+    }
     void Note(int result) { ok_ = ok_ && result >= 0; }
     bool Ok() const { return ok_; }
     void Properties(const std::vector<std::pair<std::string, std::string>>& properties) {

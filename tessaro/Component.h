@@ -134,7 +134,8 @@ class Component {
     HRESULT OnBlock(LONG code, const char* name, DeviceTask task);
     // With `block`, only what a block of the open file changes.
     void Publish(LONG index, const Device& device, bool block = false);
-    LONG Detect(LONG mask, Progress& progress);
+    // `reason`: what the device-list file says of a search that failed.
+    LONG Detect(LONG mask, Progress& progress, std::string& reason);
     // On the worker while idle: publishes a connected device whose storage
     // has gone (a drive pulled, its folder removed) as disconnected.
     void WatchConnected();

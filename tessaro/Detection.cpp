@@ -146,11 +146,17 @@ std::unique_ptr<Device> OpenSimulated(const Environment& env, const DeviceSpec& 
 }  // namespace
 
 HRESULT Component::DetectDevices(LONG mask) {
-    return engine_.Start(op::kDetect,
-                         [this, mask](Progress& progress) { return Detect(mask, progress); });
+    return engine_.Start(op::kDetect, [this, mask](Progress& progress) {
+        std::string reason;
+        const LONG outcome = Detect(mask, progress, reason);
+        // A failed detection says its own reason, or none: never the reason
+        // of an earlier operation.
+        if (outcome != result::kOk) NoteFailure(std::move(reason));
+        return outcome;
+    });
 }
 
-LONG Component::Detect(LONG mask, Progress& progress) {
+LONG Component::Detect(LONG mask, Progress& progress, std::string& reason) {
     const Options options = Read([](const State& s) { return s.options; });
     const auto env = std::make_shared<const Environment>(environment_());
     Change([&](State& s) { s.environment = env; });
@@ -231,6 +237,10 @@ LONG Component::Detect(LONG mask, Progress& progress) {
         s.cursor = 0;
     });
     progress.SetPercent(100);
+    // What the device-list file says of the search is why it failed.
+    for (const auto& note : notes) reason += (reason.empty() ? "" : "; ") + note;
+    for (const auto& error : simulated.errors)
+        reason += (reason.empty() ? "" : "; ") + std::string("error: ") + error;
     if (!simulated.errors.empty()) return result::kInvalidValue;
     if (unavailable != result::kOk) return unavailable;
     return none ? result::kNotFound : result::kOk;

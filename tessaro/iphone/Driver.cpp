@@ -2,6 +2,7 @@
 
 #include <libimobiledevice/libimobiledevice.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -31,15 +32,19 @@ LONG CategoryOf(const std::string& deviceClass) {
     return kAnyApple;
 }
 
-// The UDIDs of the phones usbmuxd lists on USB (not over Wi-Fi); nothing
-// when usbmuxd cannot be reached.
+// The UDIDs of the phones usbmuxd lists on USB (not over Wi-Fi), each once:
+// usbmuxd lists one entry per link it holds, and a phone with two entries
+// is still one phone, with one session. Nothing when usbmuxd cannot be
+// reached.
 std::optional<std::vector<std::string>> UsbPhones() {
     std::vector<std::string> out;
     idevice_info_t* list = nullptr;
     int count = 0;
     if (idevice_get_device_list_extended(&list, &count) != IDEVICE_E_SUCCESS) return std::nullopt;
     for (int i = 0; i < count; ++i)
-        if (list[i]->conn_type == CONNECTION_USBMUXD) out.emplace_back(list[i]->udid);
+        if (list[i]->conn_type == CONNECTION_USBMUXD &&
+            std::find(out.begin(), out.end(), list[i]->udid) == out.end())
+            out.emplace_back(list[i]->udid);
     idevice_device_list_extended_free(list);
     return out;
 }

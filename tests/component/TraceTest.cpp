@@ -1,5 +1,10 @@
 // The call trace, seen through the scripted component: what the dialog asks
 // and what comes back, one line per call, a wait or a listing folded.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -255,6 +260,37 @@ TEST_F(TraceTest, TheBlocksOfAnOpenFileAreOneLineWithTheirBytesAndSpeed) {
     EXPECT_EQ(lines[4].rfind("wait for CloseFile: ", 0), 0u) << lines[4];
 }
 
+// A wait that gives up at the stall limit is written when it gives up, as
+// given up, and what follows is not folded into it.
+TEST_F(TraceTest, AWaitGivenUpAtTheStallLimitIsWrittenWhenItGivesUp) {
+    CQuillonDlg& d = Open();
+    d.m_bTrackConnection = false;
+    script().operations["Connect"] = {{{6, 17, 0.0}}, 0, true};
+    Lines();
+    d.m_spDevice->Connect(0);
+    backend.ExpectBox("MobileDevice component is busy. Operation failed.");
+    EXPECT_FALSE(d.WaitForOperation());
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].rfind("wait for Connect: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" 12000 polls; CONNECT/Handshake at +"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("given up after 12000 polls without progress"), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[1].find("[FAILED]"), std::string::npos) << lines[1];
+
+    // The next operation's wait is a line of its own, and nothing of the
+    // given-up one is left to be written when the component goes.
+    script().operations["Disconnect"] = {{{7, 20, 50.0}}, 0};
+    d.m_spDevice->Disconnect();
+    d.WaitForOperation();
+    const auto next = Lines();
+    ASSERT_EQ(next.size(), 2u) << ::testing::PrintToString(next);
+    EXPECT_EQ(next[1].rfind("wait for Disconnect: ", 0), 0u) << next[1];
+    EXPECT_NE(next[1].find(" 2 polls;"), std::string::npos) << next[1];
+    d.m_spDevice = nullptr;
+    EXPECT_EQ(Lines(), std::vector<std::string>{"component released"});
+}
+
 TEST_F(TraceTest, ReleasingTheComponentIsWrittenAndWhatWasOpenWithIt) {
     CQuillonDlg& d = Open();
     script().operations["Connect"] = {{{6, 16, 10.0}}, 0, true};
@@ -327,6 +363,36 @@ TEST(TraceFile, EachLineIsInTheFileAsSoonAsItIsWritten) {
     EXPECT_EQ(calltrace::OpenFileReader(trace, (dir.path() / "no" / "x.txt").string(), problem),
               nullptr);
     EXPECT_EQ(problem, "No such file or directory: " + (dir.path() / "no" / "x.txt").string());
+}
+}  // namespace
+
+namespace {
+// A trace file whose reader went away (a FIFO or a pipe the tester closed)
+// stops the trace file, never the program: SIGPIPE would end it.
+TEST(TraceFile, AReaderThatGoesAwayStopsTheFileNotTheProgram) {
+    calltrace::Trace trace;
+    TempDir dir;
+    const std::string path = (dir.path() / "calls.fifo").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reading = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    std::string problem;
+    const auto reader = calltrace::OpenFileReader(trace, path, problem);
+    ASSERT_NE(reader, nullptr) << problem;
+    trace.Add(calltrace::LineKind::Call, false, 1.0, "GetDeviceCount() = S_OK -> count=1");
+    char got[128] = {};
+    const ssize_t n = ::read(reading, got, sizeof got - 1);
+    EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0u),
+              "+1.0 ms  GetDeviceCount() = S_OK -> count=1\n");
+    ::close(reading);
+    // The default action of SIGPIPE ends the process here.
+    trace.Add(calltrace::LineKind::Call, false, 2.0, "GetDeviceCount() = S_OK -> count=1");
+    trace.Add(calltrace::LineKind::Call, false, 3.0, "GetDeviceCount() = S_OK -> count=1");
+    sigset_t pending;
+    sigemptyset(&pending);
+    ASSERT_EQ(sigpending(&pending), 0);
+    EXPECT_NE(sigismember(&pending, SIGPIPE), 1) << "no SIGPIPE is left waiting for the program";
+    EXPECT_EQ(trace.Written(), 3u) << "the trace itself goes on";
 }
 }  // namespace
 

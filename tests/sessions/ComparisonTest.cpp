@@ -125,6 +125,41 @@ TEST(JUnitReport, OneSuiteForTheSessionOneCaseAStepAndTheTextsIntact) {
     EXPECT_TRUE(Children(cases[2], "failure").empty());
 }
 
+// What a device shows may hold characters XML cannot carry (a control
+// character, U+FFFF in a phone's file name): the report stays readable, and
+// says where they were.
+TEST(JUnitReport, CharactersXmlCannotHoldLeaveTheReportReadable) {
+    TempDir dir;
+    sessions::RunOutcome run;
+    run.session = "s\x02.jsonl";
+    sessions::StepOutcome step{"step 1: select 1005 row 0 \"bad\x01name\"",
+                               2,
+                               sessions::StepOutcome::Status::Failed,
+                               {"items row 0: expected [\"a\x1b\"], got [\"b\xEF\xBF\xBF\"]"},
+                               0.5};
+    step.calls = {"+1.0 ms  GetItemName() = S_OK -> name=\"\xEF\xBF\xBE\"", "bad \xC3 byte"};
+    run.steps.push_back(step);
+    const std::string path = (dir.path() / "report.xml").string();
+    ASSERT_TRUE(sessions::WriteJUnitReport(path, run));
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET));
+    ASSERT_TRUE(doc) << "not well-formed XML";
+    auto cases = Children(Children(xmlDocGetRootElement(doc.get()), "testsuite").at(0), "testcase");
+    ASSERT_EQ(cases.size(), 1u);
+    const std::string name = Attribute(cases[0], "name");
+    EXPECT_NE(name.find("\"bad\\x01name\""), std::string::npos) << name;
+    auto out = Children(cases[0], "system-out");
+    ASSERT_EQ(out.size(), 1u);
+    xmlChar* text = xmlNodeGetContent(out[0]);
+    const std::string calls = reinterpret_cast<const char*>(text);
+    xmlFree(text);
+    EXPECT_NE(calls.find("GetItemName() = S_OK -> name=\"\\ufffe\""), std::string::npos) << calls;
+    EXPECT_NE(calls.find("bad \\xc3 byte"), std::string::npos) << calls;
+    xmlChar* failure = xmlNodeGetContent(Children(cases[0], "failure").at(0));
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(failure)).find("[\"b\\uffff\"]"),
+              std::string::npos);
+    xmlFree(failure);
+}
+
 TEST(JUnitReport, AReportThatCannotBeWrittenIsSaidSo) {
     sessions::RunOutcome run;
     run.session = "s";

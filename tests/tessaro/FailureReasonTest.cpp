@@ -55,6 +55,21 @@ TEST_F(FailureReason, EachFailingOperationSaysWhyAndWhere) {
     EXPECT_EQ(LastFailure(), "File exists: /Trip") << "the last failure's reason stays";
 }
 
+// A detection that fails says its own reason (what the device-list file
+// says of it, or nothing), never an earlier operation's.
+TEST_F(FailureReason, AFailingDetectionNeverShowsAnEarlierReason) {
+    Devices({Phone("usb")});
+    ASSERT_EQ(ConnectTo(), 0);
+    std::filesystem::create_directories(Storage("usb") / "Trip");
+    device->CreateFolder(_bstr_t("Trip").get());
+    ASSERT_EQ(Wait(), 83);
+    ASSERT_EQ(LastFailure(), "File exists: /Trip");
+    device->Disconnect();
+    ASSERT_EQ(Wait(), 0);
+    EXPECT_EQ(Detect(8), 20) << "no MTP device";
+    EXPECT_EQ(LastFailure().find("Trip"), std::string::npos) << LastFailure();
+}
+
 TEST_F(FailureReason, ANotConnectedDeviceSaysSo) {
     Devices({Phone("usb")});
     ASSERT_EQ(Detect(), 0);

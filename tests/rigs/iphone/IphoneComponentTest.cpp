@@ -216,6 +216,14 @@ TEST_F(IphoneComponent, APhoneUsbmuxdFoundOverWifiIsNotListed) {
     EXPECT_EQ(Text(&IMobileDevice::GetDeviceName), "Ana's iPhone");
 }
 
+// A phone usbmuxd lists twice on USB is one device, one row: two rows would
+// open two sessions with the same phone.
+TEST_F(IphoneComponent, APhoneListedTwiceIsOneDevice) {
+    Start({phonerig::Phone{}, phonerig::Phone{}});
+    EXPECT_EQ(Detect(64), 0);
+    EXPECT_EQ(Count(), 1);
+}
+
 TEST_F(IphoneComponent, APhoneThatShowsNothingYetIsListedByItsUdid) {
     Start({With([](auto& p) { p.isPublic = false, p.paired = false, p.locked = true; })});
     EXPECT_EQ(Detect(64), 0);
