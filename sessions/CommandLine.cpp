@@ -71,16 +71,11 @@ struct ValueOption {
     std::string Request::*field;
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--component", &Request::component},
-    {"--devices", &Request::devices},
-    {"--junit", &Request::junit},
-    {"--pace", &Request::pace},
-    {"--baseline", &Request::baseline},
-    {"--rounds", &Request::rounds},
-    {"--slower", &Request::slower},
-    {"--reset", &Request::reset},
-    {"--update", &Request::update},
-    {"--step-report", &Request::stepReport},
+    {"--component", &Request::component}, {"--devices", &Request::devices},
+    {"--junit", &Request::junit},         {"--pace", &Request::pace},
+    {"--baseline", &Request::baseline},   {"--rounds", &Request::rounds},
+    {"--slower", &Request::slower},       {"--reset", &Request::reset},
+    {"--update", &Request::update},       {"--step-report", &Request::stepReport},
 };
 
 struct FlagOption {
@@ -281,6 +276,25 @@ int Replay(const Request& request, CWinApp& app) {
             return Unusable("the report " + request.junit + " would replace the session itself");
         refuse.ReportTo(request.junit);
     }
+    if (!request.stepReport.empty()) {
+        if (auto why = WritableFile(request.stepReport, "the step report"); !why.empty())
+            return refuse(why);
+        if (SameFile(request.stepReport, request.session))
+            return refuse("the step report " + request.stepReport +
+                          " would replace the session itself");
+    }
+    // Each file the run writes is a file of its own: one written over another
+    // would leave neither.
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&request.junit, "--junit"},
+        {&request.stepReport, "--step-report"},
+        {&request.update, "--update"}};
+    for (size_t a = 0; a < std::size(outputs); ++a)
+        for (size_t b = a + 1; b < std::size(outputs); ++b)
+            if (!outputs[a].first->empty() && !outputs[b].first->empty() &&
+                SameFile(*outputs[a].first, *outputs[b].first))
+                return refuse(std::string(outputs[a].second) + " and " + outputs[b].second +
+                              " name the same file " + *outputs[b].first);
     const Variables variables = MakeVariables(request);
     std::string problem;
     const auto session = LoadSession(request.session, variables, kMainTemplate, problem);
