@@ -1,5 +1,6 @@
 #include "sessions/ComparisonOptions.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace sessions {
 namespace {
@@ -23,10 +25,23 @@ bool Given(const std::vector<std::string>& given, const char* name) {
     return std::find(given.begin(), given.end(), name) != given.end();
 }
 
+// Loaded and let go here, as each run will load it, so that a file that is
+// no component is refused now with the loader's own words rather than
+// breaking every run of every round.
 std::string CheckLibrary(const std::string& library, const char* role) {
     std::error_code ec;
     if (!fs::is_regular_file(library, ec))
         return std::string("the ") + role + " component " + library + " is not there";
+    const std::string name = std::string("the ") + role + " component " + library;
+    const fs::path absolute = fs::absolute(library, ec);
+    const std::unique_ptr<void, int (*)(void*)> loaded(
+        ::dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL), &::dlclose);
+    if (!loaded) {
+        const char* why = ::dlerror();
+        return name + " cannot be loaded: " + (why ? why : "unknown reason");
+    }
+    if (::dlsym(loaded.get(), "DllGetClassObject") == nullptr)
+        return name + " is not a component: it has no DllGetClassObject";
     return {};
 }
 

@@ -337,6 +337,8 @@ TEST_F(CompareBuilds, CommandLinesThatCannotMakeAComparisonAreRefused) {
     const std::string session = " --replay " + Quoted(kSession) + Sets();
     const std::string both = session + " --component " + Quoted(TESSARO_LIBRARY) + " --baseline " +
                              Quoted(TESSARO_LIBRARY);
+    const fs::path junk = dir.path() / "junk.so";
+    std::ofstream(junk) << "no library\n";
     struct Refusal {
         std::string arguments, reason;
     } cases[] = {
@@ -348,6 +350,12 @@ TEST_F(CompareBuilds, CommandLinesThatCannotMakeAComparisonAreRefused) {
         {both + " --fail-fast", "--fail-fast does not go with --baseline"},
         {session + " --component " + Quoted(TESSARO_LIBRARY) + " --baseline /nonexistent/old.so",
          "the OLD component /nonexistent/old.so is not there"},
+        {session + " --component " + Quoted(TESSARO_LIBRARY) + " --baseline " +
+             Quoted(junk.string()),
+         "the OLD component " + junk.string() + " cannot be loaded: "},
+        {session + " --component " + Quoted(junk.string()) + " --baseline " +
+             Quoted(TESSARO_LIBRARY),
+         "the NEW component " + junk.string() + " cannot be loaded: "},
         {session + " --update " + Quoted(kSession), "would replace the session it replays"},
         {session + " --update /nonexistent/new.jsonl", "--update: the folder /nonexistent"},
         {"--record x.jsonl --baseline " + Quoted(TESSARO_LIBRARY),
