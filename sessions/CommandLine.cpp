@@ -321,6 +321,7 @@ int Replay(const Request& request, CWinApp& app) {
         if (auto why = FillComparison(comparison, devices, request.rounds, request.slower);
             !why.empty())
             return refuse(why);
+        if (auto why = CheckComparisonBuilds(comparison); !why.empty()) return refuse(why);
         return CompareBuilds(comparison, std::cout, std::cerr);
     }
     if (auto why = CheckUpdateTarget(request.update, request.session); !why.empty())

@@ -25,14 +25,17 @@ bool Given(const std::vector<std::string>& given, const char* name) {
     return std::find(given.begin(), given.end(), name) != given.end();
 }
 
-// Loaded and let go here, as each run will load it, so that a file that is
-// no component is refused now with the loader's own words rather than
-// breaking every run of every round.
 std::string CheckLibrary(const std::string& library, const char* role) {
     std::error_code ec;
     if (!fs::is_regular_file(library, ec))
         return std::string("the ") + role + " component " + library + " is not there";
+    return {};
+}
+
+// Loaded and let go here, as each run will load it.
+std::string CheckLoadable(const std::string& library, const char* role) {
     const std::string name = std::string("the ") + role + " component " + library;
+    std::error_code ec;
     const fs::path absolute = fs::absolute(library, ec);
     const std::unique_ptr<void, int (*)(void*)> loaded(
         ::dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL), &::dlclose);
@@ -105,5 +108,10 @@ std::string FillComparison(ComparisonRequest& request, const std::string& device
     request.program = OwnProgram();
     if (request.program.empty()) return "cannot find this program's own path to run the builds";
     return {};
+}
+
+std::string CheckComparisonBuilds(const ComparisonRequest& request) {
+    if (auto why = CheckLoadable(request.component, "NEW"); !why.empty()) return why;
+    return CheckLoadable(request.baseline, "OLD");
 }
 }  // namespace sessions
