@@ -359,6 +359,12 @@ int Replay(const Request& request, CWinApp& app) {
         schedule = [headless](std::function<void()> play) { headless->Post(std::move(play)); };
         backend = std::move(own);
     }
+    // A report of an earlier run would speak for this one if this one broke
+    // off (a build under test that crashes): it goes before the first step.
+    if (!request.junit.empty()) {
+        std::error_code ec;
+        if (fs::is_regular_file(request.junit, ec)) fs::remove(request.junit, ec);
+    }
     StartApplication(app);
     std::cout << "Replaying " << request.session << ": " << Plural(session->steps.size(), "step")
               << "\n";

@@ -173,6 +173,18 @@ class CompareBuilds : public ::testing::Test {
     std::string output;
 };
 
+// A plain replay whose build under test crashes leaves no report of an
+// earlier run behind, which would say that everything passed.
+TEST_F(CompareBuilds, AReplayWhoseBuildCrashesLeavesNoEarlierReport) {
+    std::ofstream(report) << "<testsuites tests=\"14\" failures=\"0\"/>\n";
+    const int code = Quillon("--replay " + Quoted(kSession) + " --component " +
+                             Quoted(QUILLON_CRASHING_COMPONENT) + Sets() + " --junit " +
+                             Quoted(report.string()));
+    EXPECT_NE(code, 0) << output;
+    EXPECT_NE(output.find("Replaying"), std::string::npos) << "it ran: " << output;
+    EXPECT_FALSE(fs::exists(report)) << "an earlier report stayed, saying all passed";
+}
+
 TEST_F(CompareBuilds, ASlowerBuildIsReportedSlowerAtTheCopiesAndListingsAndNowhereElse) {
     EXPECT_EQ(Compare(QUILLON_SLOW_COMPONENT, TESSARO_LIBRARY, "--rounds 3"), 1) << output;
     const auto cases = ReadReport(report);
