@@ -225,6 +225,36 @@ TEST_F(CompareBuilds, TheSameBuildAgainstItselfReportsNothingOnALoadedTwoCoreMac
     ExpectDemoAsMade();
 }
 
+// A build that never returns from a call holds the replay's window, where the
+// step's own limit cannot reach: the run is ended at that step, soon after its
+// limit, not once every step's limit has passed.
+TEST_F(CompareBuilds, ABuildStuckInACallIsStoppedAtThatStep) {
+    const fs::path session = dir.path() / "quick.jsonl";
+    {
+        std::ifstream in(kSession);
+        std::ofstream to(session);
+        std::string line;
+        std::getline(in, line);
+        to << R"({"quillon_session":1,"devices":"${DEMO}/devices.json","limit_seconds":2})"
+           << "\n";
+        while (std::getline(in, line)) to << line << "\n";
+    }
+    EXPECT_EQ(Quillon("--replay " + Quoted(session.string()) + " --component " +
+                      Quoted(QUILLON_HANGING_COMPONENT) + " --baseline " + Quoted(TESSARO_LIBRARY) +
+                      Sets() + " --junit " + Quoted(report.string())),
+              1)
+        << output;
+    EXPECT_NE(output.find("step 3 did not end within 17 s, its limit and 15 s more: the run was "
+                          "stopped there"),
+              std::string::npos)
+        << output;
+    const auto cases = ReadReport(report);
+    ASSERT_EQ(cases.size(), 14u) << output;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.outcome, StepOf(c) < 3 ? "passed" : "error") << c.name << ": " << c.message;
+    ExpectDemoAsMade();
+}
+
 TEST_F(CompareBuilds, ABuildThatAnswersOneResultDifferentlyDiffersAtThatStep) {
     EXPECT_EQ(Compare(QUILLON_CHANGED_COMPONENT, TESSARO_LIBRARY), 1) << output;
     const auto cases = ReadReport(report);
