@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kResetLimit{300};
 // Beyond the steps' own limits: starting, loading the component, closing.
 constexpr std::chrono::seconds kRunSlack{60};
+// Beyond one step's own limit: a replay gives a step up at its limit by
+// itself, unless the build holds the window in a call that never returns.
+constexpr std::chrono::seconds kStepSlack{15};
 
 struct Build {
     const char* name;  // "OLD", "NEW"
@@ -116,15 +119,20 @@ class StepDots {
             ++read_;
             if (c != '\n') continue;
             if (lines_++ > 0) out_ << '.';
+            since_ = Clock::now();
         }
         out_ << std::flush;
     }
+    // Steps the report holds so far, and since when it has held that many.
+    size_t Ended() const { return lines_ > 0 ? lines_ - 1 : 0; }
+    Clock::time_point Since() const { return since_; }
 
   private:
     fs::path report_;
     std::ostream& out_;
     std::uintmax_t read_ = 0;
     size_t lines_ = 0;
+    Clock::time_point since_ = Clock::now();
 };
 
 struct Runner {
@@ -186,6 +194,26 @@ struct Runner {
         spec.log = log;
         spec.limit = RunLimit(*request.session);
         StepDots dots(report, out);
+        // A step that runs well past its own limit holds a window the build
+        // will not give back: the run is ended there, not after every step's
+        // limit has passed.
+        const Session& session = *request.session;
+        std::string stuckAt;
+        spec.stuck = [&] {
+            const size_t at = dots.Ended();
+            if (at >= session.steps.size()) return false;
+            const Step& step = session.steps[at];
+            const auto allowed =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                    step.limitSeconds.value_or(session.limitSeconds))) +
+                kStepSlack;
+            if (Clock::now() - dots.Since() <= allowed) return false;
+            stuckAt = "step " + std::to_string(step.number) + " did not end within " +
+                      Number(std::chrono::duration<double>(allowed).count()) +
+                      " s, its limit and " + std::to_string(kStepSlack.count()) +
+                      " s more: the run was stopped there";
+            return true;
+        };
         const auto started = Clock::now();
         const ChildExit exit = RunChild(spec, [&] { dots.Tick(); });
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -194,7 +222,9 @@ struct Runner {
         BuildRun result;
         if (auto steps = ReadStepReport(report.string())) result.steps = std::move(*steps);
         // A replay ends with 0 or 1; anything else is the run breaking.
-        if (!exit.Ok(0) && !exit.Ok(1))
+        if (!stuckAt.empty())
+            result.problem = stuckAt;
+        else if (!exit.Ok(0) && !exit.Ok(1))
             result.problem = "the run ended with " + exit.Describe();
         else if (result.steps.size() < request.session->steps.size())
             result.problem =

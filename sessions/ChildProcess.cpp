@@ -128,6 +128,11 @@ ChildExit RunChild(const ChildSpec& spec, const std::function<void()>& waiting) 
         if (InterruptWatch::Interrupted()) return EndGroup(pid, ChildExit::Kind::Interrupted, 0);
         if (spec.limit.count() > 0 && Clock::now() - started > spec.limit)
             return EndGroup(pid, ChildExit::Kind::TimedOut, limitSeconds);
+        if (spec.stuck && spec.stuck()) {
+            const auto ran =
+                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
+            return EndGroup(pid, ChildExit::Kind::TimedOut, static_cast<int>(ran.count()));
+        }
         if (waiting) waiting();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

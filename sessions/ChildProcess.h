@@ -24,6 +24,9 @@ struct ChildSpec {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     std::filesystem::path log;  // its standard output and error, appended
     std::chrono::milliseconds limit{0};
+    // Asked now and then while it runs: true ends it with its group, as one
+    // past its limit is (a run stuck before its own limit came).
+    std::function<bool()> stuck;
 };
 
 // Runs a program in a process group of its own and waits for it, calling

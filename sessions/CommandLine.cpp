@@ -283,6 +283,25 @@ int Replay(const Request& request, CWinApp& app) {
             return Unusable("the report " + request.junit + " would replace the session itself");
         refuse.ReportTo(request.junit);
     }
+    if (!request.stepReport.empty()) {
+        if (auto why = WritableFile(request.stepReport, "the step report"); !why.empty())
+            return refuse(why);
+        if (SameFile(request.stepReport, request.session))
+            return refuse("the step report " + request.stepReport +
+                          " would replace the session itself");
+    }
+    // Each file the run writes is a file of its own: one written over another
+    // would leave neither.
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&request.junit, "--junit"},
+        {&request.stepReport, "--step-report"},
+        {&request.update, "--update"}};
+    for (size_t a = 0; a < std::size(outputs); ++a)
+        for (size_t b = a + 1; b < std::size(outputs); ++b)
+            if (!outputs[a].first->empty() && !outputs[b].first->empty() &&
+                SameFile(*outputs[a].first, *outputs[b].first))
+                return refuse(std::string(outputs[a].second) + " and " + outputs[b].second +
+                              " name the same file " + *outputs[b].first);
     const Variables variables = MakeVariables(request);
     std::string problem;
     const auto session = LoadSession(request.session, variables, kMainTemplate, problem);
@@ -309,6 +328,7 @@ int Replay(const Request& request, CWinApp& app) {
         if (auto why = FillComparison(comparison, devices, request.rounds, request.slower);
             !why.empty())
             return refuse(why);
+        if (auto why = CheckComparisonBuilds(comparison); !why.empty()) return refuse(why);
         return CompareBuilds(comparison, std::cout, std::cerr);
     }
     if (auto why = CheckUpdateTarget(request.update, request.session); !why.empty())
@@ -345,6 +365,12 @@ int Replay(const Request& request, CWinApp& app) {
         headless = own.get();
         schedule = [headless](std::function<void()> play) { headless->Post(std::move(play)); };
         backend = std::move(own);
+    }
+    // A report of an earlier run would speak for this one if this one broke
+    // off (a build under test that crashes): it goes before the first step.
+    if (!request.junit.empty()) {
+        std::error_code ec;
+        if (fs::is_regular_file(request.junit, ec)) fs::remove(request.junit, ec);
     }
     StartApplication(app);
     std::cout << "Replaying " << request.session << ": " << Plural(session->steps.size(), "step")

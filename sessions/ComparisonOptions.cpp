@@ -1,5 +1,6 @@
 #include "sessions/ComparisonOptions.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace sessions {
 namespace {
@@ -27,6 +29,22 @@ std::string CheckLibrary(const std::string& library, const char* role) {
     std::error_code ec;
     if (!fs::is_regular_file(library, ec))
         return std::string("the ") + role + " component " + library + " is not there";
+    return {};
+}
+
+// Loaded and let go here, as each run will load it.
+std::string CheckLoadable(const std::string& library, const char* role) {
+    const std::string name = std::string("the ") + role + " component " + library;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(library, ec);
+    const std::unique_ptr<void, int (*)(void*)> loaded(
+        ::dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL), &::dlclose);
+    if (!loaded) {
+        const char* why = ::dlerror();
+        return name + " cannot be loaded: " + (why ? why : "unknown reason");
+    }
+    if (::dlsym(loaded.get(), "DllGetClassObject") == nullptr)
+        return name + " is not a component: it has no DllGetClassObject";
     return {};
 }
 
@@ -90,5 +108,10 @@ std::string FillComparison(ComparisonRequest& request, const std::string& device
     request.program = OwnProgram();
     if (request.program.empty()) return "cannot find this program's own path to run the builds";
     return {};
+}
+
+std::string CheckComparisonBuilds(const ComparisonRequest& request) {
+    if (auto why = CheckLoadable(request.component, "NEW"); !why.empty()) return why;
+    return CheckLoadable(request.baseline, "OLD");
 }
 }  // namespace sessions

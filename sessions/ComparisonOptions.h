@@ -15,4 +15,9 @@ std::string CheckComparison(const std::vector<std::string>& given);
 // used.
 std::string FillComparison(ComparisonRequest& request, const std::string& devices,
                            const std::string& rounds, const std::string& slower);
+
+// Whether both builds load as components, as each run will load them: a file
+// that is none is refused before any run with the loader's own words, rather
+// than breaking every run of every round. The reason, or empty.
+std::string CheckComparisonBuilds(const ComparisonRequest& request);
 }  // namespace sessions

@@ -60,17 +60,21 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, void*, DWORD disposition, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = ::open(NarrowPath(path).c_str(), flags, 0666);
+    // Never waits: a FIFO in a file's place would hold the window until
+    // someone opened its other end.
+    const int fd = ::open(NarrowPath(path).c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         Fail(errno);
         return INVALID_HANDLE_VALUE;
     }
+    // Only a file is one: a folder, a FIFO or a device holds none.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     SetLastError(ERROR_SUCCESS);
     return HandleOf(fd);
 }

@@ -68,7 +68,9 @@ LONG BluetoothDevice::Send(const std::string& localPath, const std::string& name
                            Progress& progress) {
     progress.SetPhase(phase::kSendName);
     if (!fs::IsPlainName(name)) return result::kInvalidValue;
-    fs::UniqueFd source(::open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting: a FIFO in the file's place is refused, not
+    // held open for a writer.
+    fs::UniqueFd source(::open(localPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return result::kOpenSourceFailed;

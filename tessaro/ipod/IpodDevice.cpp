@@ -277,7 +277,12 @@ LONG IpodDevice::Delete(size_t index, Progress& progress) {
 
 LONG IpodDevice::Add(Library& library, const std::string& localPath, const std::string& name,
                      Itdb_Playlist* playlist, Itdb_PhotoAlbum* album, Progress& progress) {
-    if (::access(localPath.c_str(), R_OK) != 0) return result::kOpenSourceFailed;
+    // Only a file is read: a FIFO in its place would hold the tag reader and
+    // the copy until someone wrote to it.
+    struct stat st {};
+    if (::access(localPath.c_str(), R_OK) != 0 || ::stat(localPath.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return result::kOpenSourceFailed;
     TrackTags tags;
     if ((library.mode & kPlaylists) && library.media && (playlist || !album) &&
         ReadTrackTags(localPath, tags))

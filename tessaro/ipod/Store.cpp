@@ -28,7 +28,9 @@ std::vector<std::string> Elements(const std::string& path) {
 }  // namespace
 
 ssize_t ReadHead(const char* path, unsigned char* buffer, size_t size) {
-    fs::UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Without waiting: a FIFO in a database's place would hold the open for
+    // a writer that never comes. Only a regular file is read.
+    fs::UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     size_t done = 0;

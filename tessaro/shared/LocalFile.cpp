@@ -89,9 +89,12 @@ LONG LocalDestination::Commit() {
     return committed == result::kMemoryFull ? result::kWriteDestinationFailed : committed;
 }
 
+// Opened without waiting, so that a FIFO in the file's place is refused
+// rather than held open for a writer that may never come.
 LocalSource::LocalSource(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path_(path) {
+    : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), path_(path) {
     Check();
+    if (code_ == 0) ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
 }
 
 LocalSource::LocalSource(fs::UniqueFd fd, std::string path)

@@ -43,11 +43,18 @@ bool Addressable(const Entry& e) {
 }
 }  // namespace
 
+// Exactly the names the component makes (fs::TempFile's random part of ten
+// digits and small letters), so that a file of the tester's that only looks
+// alike is neither hidden nor removed as a leftover.
 bool IsTemporaryName(std::string_view name) {
     constexpr std::string_view kHead = ".tessaro-";
     constexpr std::string_view kTail = ".part";
-    return name.size() > kHead.size() + kTail.size() && name.substr(0, kHead.size()) == kHead &&
-           name.substr(name.size() - kTail.size()) == kTail;
+    constexpr size_t kRandom = 10;
+    if (name.size() != kHead.size() + kRandom + kTail.size()) return false;
+    if (name.substr(0, kHead.size()) != kHead || name.substr(name.size() - kTail.size()) != kTail)
+        return false;
+    return name.substr(kHead.size(), kRandom)
+               .find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
 }
 
 int64_t RunStart() {

@@ -203,6 +203,32 @@ TEST(Command, AskedForX11WithoutADisplayItSaysSoRatherThanAborting) {
         << got.err;
 }
 
+// A Wayland display Qt cannot use (no compositor there, or no Wayland plugin)
+// sends Qt on to X11; an X11 display that is missing or dead then is refused
+// as such, never an abort inside Qt.
+TEST(Command, AWaylandDisplayQtCannotUseIsRefusedRatherThanAborting) {
+    TempDir runtime;
+    const std::string wayland = "WAYLAND_DISPLAY=quillon-no-wayland-0";
+    const std::string xdg = "XDG_RUNTIME_DIR=" + runtime.path().string();
+    const struct {
+        std::vector<std::string> env;
+        std::string says;
+    } cases[] = {
+        {{wayland, xdg}, "Quillon cannot open its window: WAYLAND_DISPLAY (quillon-no-wayland-0)"},
+        {{wayland, xdg, "DISPLAY=" + DeadDisplay()},
+         "Quillon cannot open its window: cannot connect to the display"},
+        {{wayland, xdg, "QT_QPA_PLATFORM=wayland"},
+         "Quillon cannot open its window: QT_QPA_PLATFORM asks for Wayland"},
+    };
+    for (const auto& c : cases) {
+        const Outcome got = RunQuillon({}, false, c.env);
+        EXPECT_FALSE(got.timedOut) << c.says;
+        EXPECT_EQ(got.exitCode, 2) << c.says << "\n" << got.err;
+        EXPECT_TRUE(got.err.starts_with(c.says)) << got.err;
+        EXPECT_NE(got.err.find("quillon --replay FILE"), std::string::npos) << got.err;
+    }
+}
+
 TEST(Command, WithNoDisplayAtAllItSaysHowToRunItWithoutTheBuildsTools) {
     const Outcome got = RunQuillon({}, false);
     EXPECT_EQ(got.exitCode, 2);

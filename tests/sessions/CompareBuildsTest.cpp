@@ -173,6 +173,18 @@ class CompareBuilds : public ::testing::Test {
     std::string output;
 };
 
+// A plain replay whose build under test crashes leaves no report of an
+// earlier run behind, which would say that everything passed.
+TEST_F(CompareBuilds, AReplayWhoseBuildCrashesLeavesNoEarlierReport) {
+    std::ofstream(report) << "<testsuites tests=\"14\" failures=\"0\"/>\n";
+    const int code = Quillon("--replay " + Quoted(kSession) + " --component " +
+                             Quoted(QUILLON_CRASHING_COMPONENT) + Sets() + " --junit " +
+                             Quoted(report.string()));
+    EXPECT_NE(code, 0) << output;
+    EXPECT_NE(output.find("Replaying"), std::string::npos) << "it ran: " << output;
+    EXPECT_FALSE(fs::exists(report)) << "an earlier report stayed, saying all passed";
+}
+
 TEST_F(CompareBuilds, ASlowerBuildIsReportedSlowerAtTheCopiesAndListingsAndNowhereElse) {
     EXPECT_EQ(Compare(QUILLON_SLOW_COMPONENT, TESSARO_LIBRARY, "--rounds 3"), 1) << output;
     const auto cases = ReadReport(report);
@@ -210,6 +222,36 @@ TEST_F(CompareBuilds, TheSameBuildAgainstItselfReportsNothingOnALoadedTwoCoreMac
     ASSERT_EQ(cases.size(), 14u) << output;
     for (const Case& c : cases) EXPECT_EQ(c.outcome, "passed") << c.name << ": " << c.message;
     EXPECT_NE(output.find("14 alike, 0 slower, 0 different"), std::string::npos) << output;
+    ExpectDemoAsMade();
+}
+
+// A build that never returns from a call holds the replay's window, where the
+// step's own limit cannot reach: the run is ended at that step, soon after its
+// limit, not once every step's limit has passed.
+TEST_F(CompareBuilds, ABuildStuckInACallIsStoppedAtThatStep) {
+    const fs::path session = dir.path() / "quick.jsonl";
+    {
+        std::ifstream in(kSession);
+        std::ofstream to(session);
+        std::string line;
+        std::getline(in, line);
+        to << R"({"quillon_session":1,"devices":"${DEMO}/devices.json","limit_seconds":2})"
+           << "\n";
+        while (std::getline(in, line)) to << line << "\n";
+    }
+    EXPECT_EQ(Quillon("--replay " + Quoted(session.string()) + " --component " +
+                      Quoted(QUILLON_HANGING_COMPONENT) + " --baseline " + Quoted(TESSARO_LIBRARY) +
+                      Sets() + " --junit " + Quoted(report.string())),
+              1)
+        << output;
+    EXPECT_NE(output.find("step 3 did not end within 17 s, its limit and 15 s more: the run was "
+                          "stopped there"),
+              std::string::npos)
+        << output;
+    const auto cases = ReadReport(report);
+    ASSERT_EQ(cases.size(), 14u) << output;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.outcome, StepOf(c) < 3 ? "passed" : "error") << c.name << ": " << c.message;
     ExpectDemoAsMade();
 }
 
@@ -337,6 +379,8 @@ TEST_F(CompareBuilds, CommandLinesThatCannotMakeAComparisonAreRefused) {
     const std::string session = " --replay " + Quoted(kSession) + Sets();
     const std::string both = session + " --component " + Quoted(TESSARO_LIBRARY) + " --baseline " +
                              Quoted(TESSARO_LIBRARY);
+    const fs::path junk = dir.path() / "junk.so";
+    std::ofstream(junk) << "no library\n";
     struct Refusal {
         std::string arguments, reason;
     } cases[] = {
@@ -348,6 +392,12 @@ TEST_F(CompareBuilds, CommandLinesThatCannotMakeAComparisonAreRefused) {
         {both + " --fail-fast", "--fail-fast does not go with --baseline"},
         {session + " --component " + Quoted(TESSARO_LIBRARY) + " --baseline /nonexistent/old.so",
          "the OLD component /nonexistent/old.so is not there"},
+        {session + " --component " + Quoted(TESSARO_LIBRARY) + " --baseline " +
+             Quoted(junk.string()),
+         "the OLD component " + junk.string() + " cannot be loaded: "},
+        {session + " --component " + Quoted(junk.string()) + " --baseline " +
+             Quoted(TESSARO_LIBRARY),
+         "the NEW component " + junk.string() + " cannot be loaded: "},
         {session + " --update " + Quoted(kSession), "would replace the session it replays"},
         {session + " --update /nonexistent/new.jsonl", "--update: the folder /nonexistent"},
         {"--record x.jsonl --baseline " + Quoted(TESSARO_LIBRARY),

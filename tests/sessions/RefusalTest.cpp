@@ -147,6 +147,35 @@ TEST_F(Refusal, AReplayRefusedForItsCommandLineLeavesNoOldReport) {
     EXPECT_TRUE(fs::exists(session)) << "a refused line removed the session";
 }
 
+// The files a replay writes never take the place of the session or of each
+// other.
+TEST_F(Refusal, AnOutputNamingTheSessionOrAnotherOutputIsRefused) {
+    const fs::path session = dir.path() / "s.jsonl";
+    const std::string text = "{\"quillon_session\": 1}\n";
+    std::ofstream(session) << text;
+    const std::string steps = (dir.path() / "steps.jsonl").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--step-report", session.string()}, "would replace the session itself"},
+        {{"--step-report", report.string()}, "--junit and --step-report name the same file"},
+        {{"--update", report.string()}, "--junit and --update name the same file"},
+        {{"--step-report", steps, "--update", steps},
+         "--step-report and --update name the same file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--replay", session.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ExpectRefused(args, c.reason);
+        std::ifstream in(session);
+        const std::string now((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, text) << c.reason << ": the session was written over";
+        EXPECT_FALSE(fs::exists(steps)) << c.reason;
+    }
+}
+
 TEST_F(Refusal, AVariableIsNeededOnlyWhereItIsUsed) {
     const fs::path session = dir.path() / "s.jsonl";
     std::ofstream(session) << "{\"quillon_session\": 1, \"devices\": \"${DEMO}/devices.json\"}\n";

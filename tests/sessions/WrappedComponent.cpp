@@ -5,6 +5,7 @@
 //   QUILLON_WRAPPED_DELETE_RESULT=N a delete ends with result N, whatever the
 //                                   device did, as a build that changed it would
 //   QUILLON_WRAPPED_CRASH_AT_CONNECT=1 Connect ends the process, as a broken build would
+//   QUILLON_WRAPPED_HANG_AT_CONNECT=1  Connect never returns, as a build stuck in a call would
 // The real library is loaded from the path the build gives it.
 #include <dlfcn.h>
 
@@ -26,11 +27,15 @@
 #ifndef QUILLON_WRAPPED_CRASH_AT_CONNECT
 #define QUILLON_WRAPPED_CRASH_AT_CONNECT 0
 #endif
+#ifndef QUILLON_WRAPPED_HANG_AT_CONNECT
+#define QUILLON_WRAPPED_HANG_AT_CONNECT 0
+#endif
 
 namespace {
 constexpr int kDelayMs = QUILLON_WRAPPED_DELAY_MS;
 constexpr LONG kDeleteResult = QUILLON_WRAPPED_DELETE_RESULT;
 constexpr bool kCrashAtConnect = QUILLON_WRAPPED_CRASH_AT_CONNECT != 0;
+constexpr bool kHangAtConnect = QUILLON_WRAPPED_HANG_AT_CONNECT != 0;
 
 void Delay() {
     if (kDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
@@ -104,6 +109,7 @@ class Wrapped final : public IMobileDevice {
     FORWARD(RemoveDevices, (), ())
     HRESULT Connect(LONG mode) override {
         if (kCrashAtConnect) std::abort();
+        while (kHangAtConnect) std::this_thread::sleep_for(std::chrono::hours(1));
         return real_->Connect(mode);
     }
     FORWARD(CancelConnect, (), ())

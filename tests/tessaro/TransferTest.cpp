@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tessaro/shared/SafeFs.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/tessaro/ComponentFixture.h"
 
@@ -172,6 +173,18 @@ TEST_F(Transfer, WholeCopiesBothWaysAndNoOverwriteOnTheDevice) {
     EXPECT_EQ(ReadAll(back), ReadAll(local)) << "the tester chose to replace it";
     device->TransferFile(_bstr_t("song.mp3").get(), _bstr_t("/no/such/folder/x").get(), 2, 255);
     EXPECT_EQ(Wait(), 33);
+}
+
+// A FIFO in place of the file to copy is refused at once: the worker never
+// waits on it for a writer, which no cancel could end.
+TEST_F(Transfer, AFifoAsTheSourceIsRefusedWithoutWaitingOnIt) {
+    Connect(Phone("usb"));
+    const FifoWatch fifo(dir.path() / "pipe");
+    ASSERT_TRUE(fifo.made());
+    device->TransferFile(_bstr_t(fifo.path().string()).get(), _bstr_t("pipe").get(), 1, 255);
+    EXPECT_EQ(Wait(), 32);
+    EXPECT_FALSE(fifo.freed()) << "the component waited for a writer on the FIFO";
+    EXPECT_TRUE(StorageFiles("usb").empty());
 }
 
 TEST_F(Transfer, CancelMidCopyLeavesNothingBehind) {

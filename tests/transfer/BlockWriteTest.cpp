@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "tests/support/FifoWatch.h"
 #include "tests/transfer/TransferFixture.h"
 
 namespace {
@@ -125,6 +126,21 @@ TEST_F(BlockWriteTest, AFileThatCannotBeOpenedStillRefreshesTheLists) {
     EXPECT_FALSE(d.m_bCancelled);
     EXPECT_FALSE(d.m_btnCancel.IsWindowEnabled());
     EXPECT_EQ(d.m_editFilePath.GetWindowText(), Local("gone.bin").string());
+}
+
+// A FIFO is no file to send: nothing may wait on it for a writer, and an
+// empty read of it is not the file's contents.
+TEST_F(BlockWriteTest, AFifoChosenAsTheFileIsRefusedWithoutWaitingOnIt) {
+    OpenConnected();
+    const FifoWatch fifo(Local("pipe"));
+    ASSERT_TRUE(fifo.made());
+    script().answers.fileState = 2;  // a write that wrongly began ends at once
+    backend.ExpectFileDialog(fifo.path().string());
+    backend.ExpectBox("Error: Open source file failed.");
+    ASSERT_TRUE(Click(IDC_WRITE_FILE));
+    EXPECT_FALSE(fifo.freed()) << "the window waited for a writer on the FIFO";
+    EXPECT_EQ(Count("OpenFile"), 0u);
+    EXPECT_TRUE(CalledInOrder({"Refresh", "GetManufacturer", "GetMemoryCount"}));
 }
 
 TEST_F(BlockWriteTest, CancelStopsBeforeTheNextBlockAndAFlagLeftOverNeverStopsANewWrite) {

@@ -51,11 +51,21 @@ std::optional<std::string> QtBackend::DisplayProblem() {
     const std::string wayland = Environment("WAYLAND_DISPLAY");
     if (platform.empty() && display.empty() && wayland.empty())
         return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    // Qt draws on X11 when told so, or when X11 is all there is. It cannot
-    // live without the display it picked, so the server is asked first.
-    const bool x11 = platform.starts_with("xcb") || (platform.empty() && wayland.empty());
-    if (x11 && display.empty())
+    // Qt draws on X11 when told so, or when no Wayland display it can use is
+    // there (its plugin missing, the compositor gone). It cannot live without
+    // the display it picked, so that display is asked first.
+    if (platform.starts_with("wayland") && !WaylandDisplayUsable(wayland))
+        return "QT_QPA_PLATFORM asks for Wayland (" + platform + "), but WAYLAND_DISPLAY (" +
+               wayland + ") names no Wayland display that Qt's Wayland plugin can use here";
+    const bool x11 =
+        platform.starts_with("xcb") || (platform.empty() && !WaylandDisplayUsable(wayland));
+    if (x11 && display.empty()) {
+        if (platform.empty())
+            return "WAYLAND_DISPLAY (" + wayland +
+                   ") names no Wayland display that Qt can use here (its Wayland plugin is not "
+                   "installed, or no compositor answers), and DISPLAY is not set";
         return "QT_QPA_PLATFORM asks for X11 (" + platform + "), but DISPLAY is not set";
+    }
     if (x11)
         if (auto problem = X11DisplayProblem(display)) return problem;
     if (qApp && QFontDatabase::families().isEmpty())

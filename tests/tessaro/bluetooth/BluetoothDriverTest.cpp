@@ -10,6 +10,7 @@
 #include "tessaro/Codes.h"
 #include "tessaro/bluetooth/Driver.h"
 #include "tests/rigs/bluez/BluezRig.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -457,6 +458,19 @@ TEST_F(BluetoothDriver, SendsByObjectPushUnderTheChosenName) {
               result::kInvalidValue);
     EXPECT_EQ(phone->Send((dir.path() / "none").string(), "x.vcf", 1, progress),
               result::kOpenSourceFailed);
+}
+
+// A FIFO in place of the file to send is refused without waiting on it for a
+// writer.
+TEST_F(BluetoothDriver, AFifoToSendIsRefusedWithoutWaitingOnIt) {
+    auto phone = Phone();
+    TestProgress progress;
+    const FifoWatch fifo(dir.path() / "pipe.vcf");
+    ASSERT_TRUE(fifo.made());
+    EXPECT_EQ(phone->Send(fifo.path().string(), "pipe.vcf", 1, progress),
+              result::kOpenSourceFailed);
+    EXPECT_FALSE(fifo.freed()) << "the send waited for a writer on the FIFO";
+    EXPECT_FALSE(std::filesystem::exists(rig->Phone() / "pipe.vcf"));
 }
 
 TEST_F(BluetoothDriver, BlockIoStagesTheFile) {

@@ -411,6 +411,27 @@ TYPED_TEST(Conformance, LeftoverTemporariesAreHiddenAndCleaned) {
     EXPECT_EQ(LocalNames(this->rig.local.path()), Strings{"new.txt"});
 }
 
+// Only the names the component gives its temporaries are taken for them: a
+// file of the tester's that merely begins and ends alike is shown and kept,
+// on the device and locally.
+TYPED_TEST(Conformance, FilesThatOnlyLookLikeTemporariesAreShownAndKept) {
+    const int64_t now = ::time(nullptr);
+    const std::string mine = ".tessaro-holiday-notes.part";
+    this->rig.AddFile(mine, "the tester's", now - 3600);
+    ASSERT_EQ(this->Refresh(), 0);
+    const Strings shown = this->Names();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), mine), 1);
+    ASSERT_EQ(this->In("new", "new.txt"), 0);
+    const Strings after = this->rig.Names("");
+    EXPECT_EQ(std::count(after.begin(), after.end(), mine), 1) << "a file of the tester's went";
+
+    const stdfs::path local = this->rig.local.path() / ".tessaro-my-backup.part";
+    WriteLocal(local, "kept");
+    Age(local, now - 3600);
+    ASSERT_EQ(this->Out("new.txt", this->rig.local.path() / "new.txt"), 0);
+    EXPECT_EQ(LocalNames(this->rig.local.path()), (Strings{".tessaro-my-backup.part", "new.txt"}));
+}
+
 TYPED_TEST(Conformance, BlockReadAndWriteReportGrowingProgressAndStopOnCancel) {
     const std::string data = Bytes(1 << 20);
     Watch up;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "tests/support/FifoWatch.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/tessaro/ipod/IpodFixture.h"
 
@@ -103,6 +104,36 @@ TEST_F(IpodDatabase, EachDamageHasItsCodeAndTheRepairGivesAnEmptyLibrary) {
         }
         device->Disconnect();
         Wait();
+    }
+}
+
+// A FIFO in place of a database is as unreadable as a folder there: it is
+// never opened to wait for a writer, which would hold the connection for
+// good (no cancel reaches a blocked open).
+TEST_F(IpodDatabase, AFifoInPlaceOfADatabaseIsUnreadableWithoutWaitingOnIt) {
+    const struct {
+        const char* what;
+        const char* model;
+        LONG mode;
+        stdfs::path file;
+        LONG code;
+    } cases[] = {
+        {"media db", "MA450", kPlaylists, stdfs::path("iPod_Control") / "iTunes" / "iTunesDB", 260},
+        {"shuffle db", "MC584", kPlaylists, stdfs::path("iPod_Control") / "iTunes" / "iTunesSD",
+         261},
+        {"photo db", "MA450", kAlbums, stdfs::path("Photos") / "Photo Database", 277},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(Storage("ipod"));
+        MakeIpod(c.model);
+        const stdfs::path file = Storage("ipod") / c.file;
+        ASSERT_TRUE(stdfs::remove(file));
+        const FifoWatch fifo(file);
+        ASSERT_TRUE(fifo.made());
+        EXPECT_EQ(ConnectIn(c.mode), c.code);
+        EXPECT_FALSE(fifo.freed()) << "the driver waited for a writer on the FIFO";
+        EXPECT_TRUE(stdfs::is_fifo(file)) << "left as it was";
     }
 }
 

@@ -1,4 +1,5 @@
 // The iPod driver through the COM boundary, on iPods made with libgpod.
+#include "tests/support/FifoWatch.h"
 #include "tests/tessaro/ipod/IpodFixture.h"
 // gdk-pixbuf after the platform's types, as libgpod.
 #include <fcntl.h>
@@ -200,6 +201,19 @@ TEST_F(Ipod, ACopyOutOntoANodeThatIsNoFileIs33AndLeavesIt) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadAll(target), "target");
+}
+
+// A FIFO in place of the track to add is refused at once, never read
+// (which would wait for a writer no cancel could end).
+TEST_F(Ipod, AFifoToAddIsRefusedWithoutWaitingOnIt) {
+    MakeIpod();
+    ASSERT_EQ(ConnectIn(kPlaylists), 0);
+    ASSERT_EQ(Down("Road"), 0);
+    const FifoWatch fifo(dir.path() / "pipe.mp3");
+    ASSERT_TRUE(fifo.made());
+    EXPECT_EQ(CopyIn(fifo.path(), "pipe.mp3"), 32);
+    EXPECT_FALSE(fifo.freed()) << "the iPod driver waited for a writer on the FIFO";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Song"}));
 }
 
 TEST_F(Ipod, DeletingFromAPlaylistKeepsTheTrackFromTheMasterRemovesIt) {
