@@ -93,6 +93,36 @@ class RigComponentFixture : public ComponentFixture {
         StartDown(name, local);
         return Finish();
     }
+    // Sends `local` to the phone as `name`, the way that needs no connection.
+    LONG Send(const std::filesystem::path& local, const std::string& name) {
+        device->SendFile(_bstr_t(local.string()).get(), _bstr_t(name).get(), 255, 1);
+        return Finish();
+    }
+    // Copies `bytes` to the phone as `name`, which lands at `onPhone`, back
+    // into the local folder, then to the phone again under the taken name.
+    void CopyBothWays(const std::string& name, const std::string& bytes,
+                      const std::filesystem::path& onPhone) {
+        WriteFile(local.path() / "out", bytes);
+        EXPECT_EQ(Up(local.path() / "out", name), 0);
+        EXPECT_TRUE(ReadAll(onPhone) == bytes);
+        EXPECT_EQ(Down(name, local.path() / name), 0);
+        EXPECT_TRUE(ReadAll(local.path() / name) == bytes);
+        EXPECT_EQ(Up(local.path() / "out", name), 83) << "the name is taken";
+    }
+    // Cancels the running copy once it is under way. Call in
+    // ASSERT_NO_FATAL_FAILURE.
+    void CancelOnceUnderway() {
+        ASSERT_TRUE(Underway());
+        device->CancelTransfer();
+        EXPECT_EQ(Finish(), 24);
+    }
+    // Pulls the phone's cable once the running copy is under way. Call in
+    // ASSERT_NO_FATAL_FAILURE.
+    void UnplugOnceUnderway() {
+        ASSERT_TRUE(Underway());
+        rig->Unplug();
+        EXPECT_EQ(Finish(), 24);
+    }
     // The device-list text, and in `result` what asking for it answered.
     std::string ReadMobileList(HRESULT& result) {
         _variant_t list;

@@ -289,12 +289,7 @@ TEST_F(IphoneComponent, CopiesBothWaysByteForByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = RandomBytes(c.size, seed++);
-        WriteFile(local.path() / "out", bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 0);
-        EXPECT_TRUE(ReadAll(rig->Folder() / c.name) == bytes);
-        EXPECT_EQ(Down(c.name, local.path() / c.name), 0);
-        EXPECT_TRUE(ReadAll(local.path() / c.name) == bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 83) << "the name is taken";
+        CopyBothWays(c.name, bytes, rig->Folder() / c.name);
         EXPECT_TRUE(ReadAll(rig->Folder() / c.name) == bytes) << "and what it names is kept";
     }
     fs::remove(local.path() / "out");
@@ -355,14 +350,10 @@ TEST_F(IphoneComponent, SendingPutsTheFileInDownloadsWithoutAConnection) {
     WriteFile(local.path() / "card.vcf", "BEGIN:VCARD");
     EXPECT_EQ(Detect(64), 0);
     device->SelectDevice(0);
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 0);
     EXPECT_EQ(ReadAll(rig->Folder() / "Downloads" / "card.vcf"), "BEGIN:VCARD");
     EXPECT_FALSE(Connected());
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 83);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 83);
     EXPECT_EQ(ConnectPhone(), 0) << "the phone is free again";
 }
 
@@ -375,16 +366,12 @@ TEST_F(IphoneComponent, CancelledCopiesLeaveNothingHalfDone) {
     ASSERT_EQ(ConnectPhone(), 0);
 
     StartUp(local.path() / "up.bin", "up.bin");
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(Names(rig->Folder()), (std::vector<std::string>{"DCIM", "Downloads", "down.bin"}))
         << "the half-sent file went";
 
     StartDown("down.bin", local.path() / "down.bin");
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(ReadAll(local.path() / "down.bin"), "precious");
     EXPECT_EQ(Names(local.path()), (std::vector<std::string>{"down.bin", "up.bin"}));
 
@@ -398,9 +385,7 @@ TEST_F(IphoneComponent, UnpluggedMidDownloadTheCopyFailsAndDetectingAgainFindsIt
     WriteFile(rig->Folder() / "big.bin", RandomBytes(8 << 20, 6));
     ASSERT_EQ(ConnectPhone(), 0);
     StartDown("big.bin", local.path() / "big.bin");
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_TRUE(Names(local.path()).empty()) << "nothing partial";
     EXPECT_FALSE(Connected());
     device->GoToRoot();
@@ -431,9 +416,7 @@ TEST_F(IphoneComponent, UnpluggedMidUploadTheCopyFailsAndLeavesNoName) {
     WriteFile(local.path() / "big.bin", RandomBytes(8 << 20, 7));
     ASSERT_EQ(ConnectPhone(), 0);
     StartUp(local.path() / "big.bin", "big.bin");
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_FALSE(Connected());
     EXPECT_FALSE(fs::exists(rig->Folder() / "big.bin"));
     rig->Plug();

@@ -205,13 +205,7 @@ TEST_F(MtpComponent, CopiesBothWaysByteForByte) {
     unsigned seed = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = RandomBytes(c.size, seed++);
-        WriteFile(local.path() / "out", bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 0);
-        EXPECT_TRUE(ReadAll(rig->Storage() / c.name) == bytes);
-        EXPECT_EQ(Down(c.name, local.path() / c.name), 0);
-        EXPECT_TRUE(ReadAll(local.path() / c.name) == bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 83) << "the name is taken";
+        CopyBothWays(c.name, RandomBytes(c.size, seed++), rig->Storage() / c.name);
     }
     std::filesystem::remove(local.path() / "out");
     std::vector<std::string> names;
@@ -256,14 +250,10 @@ TEST_F(MtpComponent, SendingPutsTheFileInTheDownloadFolderWithoutAConnection) {
     WriteFile(local.path() / "card.vcf", "BEGIN:VCARD");
     EXPECT_EQ(Detect(8), 0);
     device->SelectDevice(0);
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 0);
     EXPECT_EQ(ReadAll(rig->Storage() / "Download" / "card.vcf"), "BEGIN:VCARD");
     EXPECT_FALSE(Connected());
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 83);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 83);
     // The phone is free again once the send is over.
     EXPECT_EQ(ConnectPhone(), 0);
 }
@@ -277,16 +267,12 @@ TEST_F(MtpComponent, CancelledCopiesLeaveNothingHalfDone) {
     ASSERT_EQ(ConnectPhone(), 0);
 
     StartUp(local.path() / "up.bin", "up.bin");
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(PhoneFiles(), std::vector<std::string>{"down.bin"}) << "the half-sent file went";
     EXPECT_EQ(Listing(), std::vector<std::string>{"down.bin"});
 
     StartDown("down.bin", local.path() / "down.bin");
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(ReadAll(local.path() / "down.bin"), "precious");
     EXPECT_EQ(LocalLeftovers(local.path()), (std::vector<std::string>{"down.bin", "up.bin"}));
 
@@ -301,9 +287,7 @@ TEST_F(MtpComponent, UnpluggedMidCopyTheCopyFailsAndTheNextDetectionSeesItGoneAn
     WriteFile(rig->Storage() / "big.bin", RandomBytes(30 << 20, 6));
     ASSERT_EQ(ConnectPhone(), 0);
     StartDown("big.bin", local.path() / "big.bin");
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_TRUE(LocalLeftovers(local.path()).empty()) << "nothing partial";
     EXPECT_FALSE(Connected());
     EXPECT_NE(MobileList().find("went away"), std::string::npos) << MobileList();
@@ -322,9 +306,7 @@ TEST_F(MtpComponent, UnpluggedMidUploadTheCopyFails) {
     WriteFile(local.path() / "big.bin", RandomBytes(30 << 20, 7));
     ASSERT_EQ(ConnectPhone(), 0);
     StartUp(local.path() / "big.bin", "big.bin");
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_FALSE(Connected());
 }
 
