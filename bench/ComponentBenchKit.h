@@ -49,6 +49,13 @@ inline void IsolateFromTheMachine(const std::filesystem::path& dir) {
         ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
 }
 
+// As IsolateFromTheMachine, with no simulated device listed: the rig's
+// phone is all the component finds.
+inline void IsolateWithOnlyTheRig(const std::filesystem::path& dir) {
+    IsolateFromTheMachine(dir);
+    std::ofstream(dir / "devices.json") << R"({"devices": []})";
+}
+
 // Initialises COM and creates the component; says why not on stderr.
 inline bool OpenComponent(IMobileDevicePtr& device) {
     CoInitialize(nullptr);

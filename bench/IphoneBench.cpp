@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     const size_t bytes = mib << 20;
     TempDir dir;
     ScopedRegistry registry;
-    IsolateFromTheMachine(dir.path());
-    std::ofstream(dir.path() / "devices.json") << R"({"devices": []})";
+    IsolateWithOnlyTheRig(dir.path());
 
     phonerig::Rig rig(dir.path(), {phonerig::Phone{}}, 1800);
     const fs::path phone = rig.Folder();

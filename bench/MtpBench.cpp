@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
     const size_t bytes = mib << 20;
     TempDir dir;
     ScopedRegistry registry;
-    IsolateFromTheMachine(dir.path());
-    std::ofstream(dir.path() / "devices.json") << R"({"devices": []})";
+    IsolateWithOnlyTheRig(dir.path());
 
     mtprig::Rig rig(dir.path(), mtprig::Options{1, 1800});
     const fs::path local = dir.path() / "local";
