@@ -67,13 +67,33 @@ std::string ReadLine(int fd, int seconds, const std::string& rig) {
     }
 }
 
-void TwoPipes(int in[2], int out[2]) {
+PipedChild SpawnPiped(std::vector<std::string> args, std::vector<std::string> env,
+                      const std::string& stderrTo) {
+    int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (::pipe2(out, O_CLOEXEC) != 0) {
         ::close(in[0]);
         ::close(in[1]);
         throw std::runtime_error("pipe");
     }
+    PipedChild child;
+    try {
+        FileActions actions;
+        posix_spawn_file_actions_adddup2(actions.get(), in[0], 0);
+        posix_spawn_file_actions_adddup2(actions.get(), out[1], 1);
+        if (!stderrTo.empty())
+            posix_spawn_file_actions_addopen(actions.get(), 2, stderrTo.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        child.pid = Spawn(std::move(args), std::move(env), actions.get());
+    } catch (...) {
+        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        throw;
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    child.input = in[1];
+    child.output = out[0];
+    return child;
 }
 
 std::string Slurp(const std::filesystem::path& path) {

@@ -33,13 +33,6 @@ std::vector<std::string> Environment() {
     return env;
 }
 
-pid_t Spawn(std::vector<std::string> args, posix_spawn_file_actions_t* actions,
-            const std::vector<std::string>& extra = {}) {
-    auto env = Environment();
-    env.insert(env.end(), extra.begin(), extra.end());
-    return rigprocess::Spawn(std::move(args), std::move(env), actions);
-}
-
 bool Reap(pid_t pid, int milliseconds, int* status = nullptr) {
     return rigprocess::Reap(pid, std::chrono::milliseconds(milliseconds),
                             std::chrono::milliseconds(5), status);
@@ -109,27 +102,14 @@ Rig::Rig(const std::filesystem::path& dir, std::vector<Phone> phones, int second
         config["phones"].push_back(ToJson(phones_[i], Folder(i)));
     std::ofstream(dir_ / "config.json") << config.dump(2);
 
-    int in[2], out[2];
-    rigprocess::TwoPipes(in, out);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string log = (dir_ / "rig.log").string();
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    try {
-        pid_ = Spawn({kPython, QUILLON_PHONE_RIG, (dir_ / "config.json").string()}, &actions,
-                     {"RIG_DEBUG=1"});
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
+    auto env = Environment();
+    env.push_back("RIG_DEBUG=1");
+    const auto child =
+        rigprocess::SpawnPiped({kPython, QUILLON_PHONE_RIG, (dir_ / "config.json").string()},
+                               std::move(env), (dir_ / "rig.log").string());
+    pid_ = child.pid;
+    input_ = child.input;
+    output_ = child.output;
     std::string said;
     try {
         said = ReadLine(output_, 30, kRig);
@@ -204,19 +184,12 @@ std::string Rig::Name(size_t index) {
 
 int Rig::Run(const std::vector<std::string>& command, std::string& output, int seconds) const {
     const auto file = dir_ / "run.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    try {
-        pid = Spawn(command, &actions);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    rigprocess::FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+    const pid_t pid = rigprocess::Spawn(command, Environment(), actions.get());
     int status = 0;
     const bool ended = Reap(pid, seconds * 1000, &status);
     if (!ended) {

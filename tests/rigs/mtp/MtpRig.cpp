@@ -97,22 +97,20 @@ Rig::Rig(const std::filesystem::path& dir, Options options) : dir_(dir / "mtprig
     }
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string log = (dir_ / "cable.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     try {
-        cable_ = Spawn(args, BaseEnvironment(), &actions, true);
+        rigprocess::FileActions actions;
+        posix_spawn_file_actions_adddup2(actions.get(), ready[1], 3);
+        posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+        const std::string log = (dir_ / "cable.log").string();
+        posix_spawn_file_actions_addopen(actions.get(), 1, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+        cable_ = Spawn(args, BaseEnvironment(), actions.get(), true);
     } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
         ::close(ready[0]);
         ::close(ready[1]);
         throw;
     }
-    posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);
     try {
         std::istringstream words(ReadLine(ready[0], 30, kRig));
@@ -191,47 +189,25 @@ std::vector<std::string> Rig::Environment() const {
 }
 
 Holder Rig::Hold() const {
-    int in[2], out[2];
-    rigprocess::TwoPipes(in, out);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    pid_t pid = -1;
-    try {
-        pid = Spawn({kPython, QUILLON_MTP_CABLE, "--hold", node_}, Environment(), &actions, false);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    Holder holder(pid, in[1]);
+    const auto child =
+        rigprocess::SpawnPiped({kPython, QUILLON_MTP_CABLE, "--hold", node_}, Environment());
+    Holder holder(child.pid, child.input);
     std::string said;
     try {
-        said = ReadLine(out[0], 20, kRig);
+        said = ReadLine(child.output, 20, kRig);
     } catch (const std::exception&) {
     }
-    ::close(out[0]);
+    ::close(child.output);
     if (said != "held") throw std::runtime_error("the holder could not claim " + node_);
     return holder;
 }
 
 int Rig::Run(const std::vector<std::string>& command, const std::filesystem::path& out) const {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    try {
-        pid = Spawn(command, Environment(), &actions, false);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    rigprocess::FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+    const pid_t pid = Spawn(command, Environment(), actions.get(), false);
     int status = 0;
     if (!Reap(pid, 100, &status)) {
         ::kill(pid, SIGKILL);
