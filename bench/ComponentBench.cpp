@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ComponentBenchKit.h"
 #include "component/MobileDevice.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Registration.h"
@@ -70,12 +71,7 @@ int main(int argc, char** argv) {
     // cp and the component copy on the same file system, the temporary folder's.
     TempDir dir;
     ScopedRegistry registry;
-    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    std::ofstream(dir.path() / "mountinfo");
-    ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-    ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-    for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-        ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
+    benchkit::IsolateFromTheMachine(dir.path());
     {
         std::ofstream list(dir.path() / "devices.json");
         list << R"({"devices": [)";

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ComponentBenchKit.h"
 #include "component/MobileDevice.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Registration.h"
@@ -132,12 +133,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     ScopedRegistry registry;
-    ::setenv("XDG_STATE_HOME", (memory.path() / "state").c_str(), 1);
-    std::ofstream(memory.path() / "mountinfo");
-    ::setenv("TESSARO_MOUNTINFO", (memory.path() / "mountinfo").c_str(), 1);
-    ::setenv("TESSARO_DEVICES", (memory.path() / "devices.json").c_str(), 1);
-    for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-        ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
+    benchkit::IsolateFromTheMachine(memory.path());
     const stdfs::path storage = disk.path() / "storage";
     stdfs::create_directories(storage);
     std::ofstream(memory.path() / "devices.json")

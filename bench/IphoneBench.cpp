@@ -23,51 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/com/Bstr.h"
-#include "platform/com/Registration.h"
-#include "tessaro/interface/MobileDevice.h"
+#include "bench/ComponentBenchKit.h"
 #include "tests/rigs/iphone/PhoneRig.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-template <typename F>
-double Time(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-LONG WaitIdle(IMobileDevicePtr& device) {
-    for (LONG operation = 1; operation != 0;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        device->GetOperation(&operation);
-    }
-    LONG code = -1;
-    device->GetErrorCode(&code);
-    return code;
-}
-
-void WriteRandomFile(const fs::path& path, size_t bytes) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    uint32_t x = 7;
-    for (size_t done = 0; done < bytes; done += block.size()) {
-        for (auto& b : block) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
-    }
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Same(const fs::path& a, const fs::path& b) {
-    return fs::file_size(a) == fs::file_size(b) && Slurp(a) == Slurp(b);
-}
+using namespace benchkit;
 
 // libimobiledevice's own client: one session, AFC calls as its tools make them.
 class Client {
@@ -143,13 +105,6 @@ class Client {
     afc_client_t afc_ = nullptr;
 };
 
-template <typename F>
-double Median(int runs, F&& f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) t.push_back(f());
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,13 +113,7 @@ int main(int argc, char** argv) {
     const size_t bytes = mib << 20;
     TempDir dir;
     ScopedRegistry registry;
-    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    std::ofstream(dir.path() / "mountinfo");
-    ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-    ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-    std::ofstream(dir.path() / "devices.json") << R"({"devices": []})";
-    for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-        ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
+    IsolateWithOnlyTheRig(dir.path());
 
     phonerig::Rig rig(dir.path(), {phonerig::Phone{}}, 1800);
     const fs::path phone = rig.Folder();
@@ -212,13 +161,8 @@ int main(int argc, char** argv) {
     }
     fs::remove(phone / "c-up.bin");
 
-    CoInitialize(nullptr);
     IMobileDevicePtr device;
-    if (com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY) != S_OK ||
-        device.CreateInstance(CLSID_MobileDevice) != S_OK) {
-        std::fprintf(stderr, "the component is not available\n");
-        return 1;
-    }
+    if (!OpenComponent(device)) return 1;
     device->SetOption(_bstr_t("NeediDevice").get(), _variant_t::Bool(1));
     device->DetectDevices(64);
     WaitIdle(device);
@@ -228,20 +172,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot connect to the rig's phone\n%s", rig.Log().c_str());
         return 1;
     }
-    auto rowOf = [&](const std::string& name) {
-        device->FirstItem();
-        WaitIdle(device);
-        for (LONG previous = -2, index = -1;;) {
-            device->GetItemIndex(&index);
-            if (index == previous) return LONG{-1};
-            _bstr_t item;
-            device->GetItemName(item.GetAddress());
-            if (item.narrow() == name) return index;
-            previous = index;
-            device->NextItem();
-            WaitIdle(device);
-        }
-    };
+    const auto rowOf = [&](const std::string& name) { return RowOf(device, name); };
     LONG codeDown = -1, codeUp = -1;
     int n = 0;
     const double compGet = Median(3, [&] {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/QuillonDlg.h"
+#include "bench/StickDialog.h"
 #include "platform/com/Registration.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/win/Sleep.h"
@@ -67,18 +68,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     TempDir dir;
-    std::filesystem::create_directories(dir.path() / "stick");
-    for (int i = 0; i < kItems; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "file%04d.txt", i);
-        std::ofstream(dir.path() / "stick" / name) << i;
-    }
-    std::ofstream(dir.path() / "devices.json")
-        << R"({"devices": [{"name": "Stick", "connection": 4, "category": 3, "folder": "stick"}]})";
-    std::ofstream(dir.path() / "mountinfo");
-    ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-    ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    stickdialog::MakeStick(dir.path(), kItems);
 
     QtBackend backend(argc, argv);
     ui::SetResources(&QuillonResources());
@@ -87,17 +77,7 @@ int main(int argc, char** argv) {
     CQuillonDlg dlg;
     backend.Open(dlg);
 
-    // Detect and connect as the handlers do, without their questions.
-    dlg.m_spDevice->DetectDevices(0);
-    dlg.WaitForOperation();
-    dlg.m_spDevice->SelectDevice(0);
-    dlg.m_spDevice->Connect(1);
-    dlg.WaitForOperation();
-    if (dlg.m_bConnected != 1 || dlg.m_listItems.GetItemCount() != kItems) {
-        std::fprintf(stderr, "the device did not connect and list (%d rows)\n",
-                     dlg.m_listItems.GetItemCount());
-        return 1;
-    }
+    if (!stickdialog::ConnectAndList(dlg, kItems)) return 1;
 
     PaintWatch watch;
     // Any widget of the window: rows added below a full view repaint nothing

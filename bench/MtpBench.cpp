@@ -18,52 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/com/Bstr.h"
-#include "platform/com/Registration.h"
-#include "tessaro/interface/MobileDevice.h"
+#include "bench/ComponentBenchKit.h"
 #include "tests/rigs/mtp/MtpRig.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-template <typename F>
-double Time(F&& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Polls as the program does, leaving the CPU to the emulated cable.
-LONG WaitIdle(IMobileDevicePtr& device) {
-    for (LONG operation = 1; operation != 0;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        device->GetOperation(&operation);
-    }
-    LONG code = -1;
-    device->GetErrorCode(&code);
-    return code;
-}
-
-void WriteRandomFile(const fs::path& path, size_t bytes) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    uint32_t x = 7;
-    for (size_t done = 0; done < bytes; done += block.size()) {
-        for (auto& b : block) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
-    }
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Same(const fs::path& a, const fs::path& b) {
-    return fs::file_size(a) == fs::file_size(b) && Slurp(a) == Slurp(b);
-}
+using namespace benchkit;
 
 // The object ID mtp-files gives for `name`.
 std::string IdOf(const mtprig::Rig& rig, const fs::path& scratch, const std::string& name) {
@@ -87,14 +48,6 @@ double Tool(const mtprig::Rig& rig, const std::vector<std::string>& command, con
     return t;
 }
 
-// Median of `runs` timings.
-template <typename F>
-double Median(int runs, F&& f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) t.push_back(f());
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,13 +56,7 @@ int main(int argc, char** argv) {
     const size_t bytes = mib << 20;
     TempDir dir;
     ScopedRegistry registry;
-    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    std::ofstream(dir.path() / "mountinfo");
-    ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-    ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-    std::ofstream(dir.path() / "devices.json") << R"({"devices": []})";
-    for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
-        ::setenv(bus, "unix:path=/nonexistent/quillon-no-bus", 1);
+    IsolateWithOnlyTheRig(dir.path());
 
     mtprig::Rig rig(dir.path(), mtprig::Options{1, 1800});
     const fs::path local = dir.path() / "local";
@@ -134,13 +81,8 @@ int main(int argc, char** argv) {
                             Same(local / "up.bin", rig.Storage() / "up.bin");
     const double toolFilesFew = Median(3, [&] { return Tool(rig, {"mtp-files"}, scratch); });
 
-    CoInitialize(nullptr);
     IMobileDevicePtr device;
-    if (com::RegisterInprocServer(CLSID_MobileDevice, TESSARO_LIBRARY) != S_OK ||
-        device.CreateInstance(CLSID_MobileDevice) != S_OK) {
-        std::fprintf(stderr, "the component is not available\n");
-        return 1;
-    }
+    if (!OpenComponent(device)) return 1;
     device->SetOption(_bstr_t("NeedMTP").get(), _variant_t::Bool(1));
     auto connect = [&] {
         device->DetectDevices(8);
@@ -153,20 +95,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot connect to the rig's phone\n%s", rig.Logs().c_str());
         return 1;
     }
-    auto rowOf = [&](const std::string& name) {
-        device->FirstItem();
-        WaitIdle(device);
-        for (LONG previous = -2, index = -1;;) {
-            device->GetItemIndex(&index);
-            if (index == previous) return LONG{-1};
-            _bstr_t item;
-            device->GetItemName(item.GetAddress());
-            if (item.narrow() == name) return index;
-            previous = index;
-            device->NextItem();
-            WaitIdle(device);
-        }
-    };
+    const auto rowOf = [&](const std::string& name) { return RowOf(device, name); };
     device->SetOption(_bstr_t("itemNum").get(), _variant_t::Long(rowOf("down.bin")));
     LONG codeDown = -1, codeUp = -1;
     const double compGet = Time([&] {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/QuillonDlg.h"
+#include "bench/StickDialog.h"
 #include "component/CallsDlg.h"
 #include "component/Trace.h"
 #include "platform/com/Bstr.h"
@@ -74,16 +75,7 @@ std::vector<Round> Run(QtBackend& backend, const std::filesystem::path& dir, Mod
         CQuillonDlg dlg;
         backend.Open(dlg);
         if (mode == Mode::Window) dlg.SendMessage(WM_SYSCOMMAND, IDM_COMPONENT_CALLS);
-        dlg.m_spDevice->DetectDevices(0);
-        dlg.WaitForOperation();
-        dlg.m_spDevice->SelectDevice(0);
-        dlg.m_spDevice->Connect(1);
-        dlg.WaitForOperation();
-        if (dlg.m_bConnected != 1 || dlg.m_listItems.GetItemCount() != kItems) {
-            std::fprintf(stderr, "the device did not connect and list (%d rows)\n",
-                         dlg.m_listItems.GetItemCount());
-            std::exit(1);
-        }
+        if (!stickdialog::ConnectAndList(dlg, kItems)) std::exit(1);
         rounds[0].listing = Time([&] { dlg.FillItemList(); });
         const _bstr_t source((dir / "big.bin").string());
         const _bstr_t name("big.bin");
@@ -133,12 +125,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     TempDir dir;
-    std::filesystem::create_directories(dir.path() / "stick");
-    for (int i = 0; i < kItems - 1; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "file%04d.txt", i);
-        std::ofstream(dir.path() / "stick" / name) << i;
-    }
+    stickdialog::MakeStick(dir.path(), kItems - 1);
     // The copy lands in the level as its 2,000th item only after the listing.
     std::ofstream(dir.path() / "stick" / "zzzz.txt") << "last";
     {
@@ -148,12 +135,6 @@ int main(int argc, char** argv) {
         for (uint64_t done = 0; done < kCopyBytes; done += chunk.size())
             big.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
-    std::ofstream(dir.path() / "devices.json")
-        << R"({"devices": [{"name": "Stick", "connection": 4, "category": 3, "folder": "stick"}]})";
-    std::ofstream(dir.path() / "mountinfo");
-    ::setenv("TESSARO_DEVICES", (dir.path() / "devices.json").c_str(), 1);
-    ::setenv("TESSARO_MOUNTINFO", (dir.path() / "mountinfo").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
 
     QtBackend backend(argc, argv);
     ui::SetResources(&QuillonResources());

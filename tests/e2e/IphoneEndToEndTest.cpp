@@ -1,13 +1,11 @@
 // The real program on the Qt backend against the real component, with an
 // iPhone on USB: the stand-in phone behind a stand-in usbmuxd
 // (tests/rigs/iphone), every library of the computer's side real.
-#include <QTimer>
 #include <csignal>
 #include <fstream>
-#include <functional>
 #include <memory>
 
-#include "tests/e2e/EndToEndFixture.h"
+#include "tests/e2e/RigEndToEndFixture.h"
 #include "tests/rigs/iphone/PhoneRig.h"
 
 namespace {
@@ -15,55 +13,25 @@ namespace fs = std::filesystem;
 
 constexpr int kUsbIphoneEntry = 6;  // of the connection-type box
 
-// Does something once, as a tester would, when `ready` holds during a wait.
-class When {
-  public:
-    When(std::function<bool()> ready, std::function<void()> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, ready, act] {
-            if (done || !ready()) return;
-            done = true;
-            act();
-        });
-        timer_.start(20);
-    }
-    bool done = false;
-
-  private:
-    QTimer timer_;
-};
-
-class IphoneEndToEnd : public EndToEndFixture {
+class IphoneEndToEnd : public RigEndToEndFixture<phonerig::Rig> {
   protected:
-    void TearDown() override {
-        if (HasFailure() && rig) std::cerr << rig->Log();
-        QtFixture::TearDown();
-        rig.reset();
-        EndToEndFixture::TearDown();
-    }
+    IphoneEndToEnd() : RigEndToEndFixture(kUsbIphoneEntry) {}
+    std::string RigLog() const override { return rig->Log(); }
     void Start(phonerig::Phone phone = {}) {
         rig = std::make_unique<phonerig::Rig>(dir.path(), std::vector{phone});
         fs::create_directories(rig->Folder() / "DCIM" / "100APPLE");
         fs::create_directories(rig->Folder() / "Downloads");
     }
-    CQuillonDlg& Connected() {
-        Open();
-        ChooseConnection(kUsbIphoneEntry);
-        return EndToEndFixture::Connected();
-    }
     std::string MobileList() const {
         std::ifstream in(dir.path() / "state" / "tessaro" / "MobileList.log");
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-
-    std::unique_ptr<phonerig::Rig> rig;
 };
 
 TEST_F(IphoneEndToEnd, DetectThePhoneConnectAndBrowseItsPhotos) {
     Start();
     MakeFile(rig->Folder() / "DCIM" / "100APPLE" / "IMG_0001.JPG", 4096, 1);
-    CQuillonDlg& d = Open();
-    ChooseConnection(kUsbIphoneEntry);
-    ClickOn(IDC_DETECT);
+    CQuillonDlg& d = Detected();
     ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 0), "Ana's iPhone");
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 1), "USB-iPhone/iPod touch");
@@ -116,16 +84,7 @@ TEST_F(IphoneEndToEnd, CancelALargeCopyToThePhone) {
     const fs::path original = local / "big.bin";
     MakeFile(original, 12 << 20, 4);
     CQuillonDlg& d = Connected();
-    TypeIntoFileDialog(original);
-    bool usable = false;
-    When cancel([&] { return d.m_progress.GetPos() >= 5; },
-                [&] {
-                    usable = Widget(IDC_CANCEL_OP)->isEnabled();
-                    QTest::mouseClick(Widget(IDC_CANCEL_OP), Qt::LeftButton);
-                });
-    ClickOn(IDC_COPY_TO);
-    EXPECT_TRUE(cancel.done);
-    EXPECT_TRUE(usable) << "Cancel is offered during the copy";
+    CancelMidCopyTo(d, original);
     EXPECT_EQ(Entries(rig->Folder()), (Strings{"DCIM", "Downloads"}))
         << "nothing half-sent stays on the phone";
     EXPECT_EQ(Names(), (Strings{"DCIM", "Downloads"}));
@@ -139,22 +98,9 @@ TEST_F(IphoneEndToEnd, UnpluggedDuringACopyTheWindowSaysSoAndShowsTheDevicesAgai
     Start(phone);
     MakeFile(rig->Folder() / "video.mov", 12 << 20, 5);
     CQuillonDlg& d = Connected();
-    MarkItem("video.mov");
-    TypeIntoFileDialog(local / "video.mov");
-    When pull([&] { return d.m_progress.GetPos() >= 5; }, [&] { rig->Unplug(); });
-    ClickOn(IDC_COPY_FROM);
-    EXPECT_TRUE(pull.done);
-    EXPECT_EQ(NewBoxes(), Strings{"Error: Data transfer to/from mobile device failed."});
-    EXPECT_EQ(d.m_bConnected, 0);
-    EXPECT_FALSE(Widget(IDC_ITEM_LIST)->isVisible()) << "the device list, not the phone's items";
-    EXPECT_TRUE(Widget(IDC_DEVICE_LIST)->isVisible());
-    EXPECT_TRUE(Entries(local).empty()) << "nothing partial is kept";
+    UnplugMidCopyFrom(d, "video.mov");
 
-    rig->Plug();
-    ClickOn(IDC_DETECT);
-    ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
-    ClickRow(IDC_DEVICE_LIST, 0);
-    ClickOn(IDC_CONNECT);
+    ASSERT_NO_FATAL_FAILURE(PlugBackAndConnect(d));
     EXPECT_EQ(d.m_bConnected, 1);
     EXPECT_EQ(Names(), (Strings{"DCIM", "Downloads", "video.mov"}));
 }
@@ -163,9 +109,7 @@ TEST_F(IphoneEndToEnd, ALockedPhonesConnectSaysToUnlockIt) {
     phonerig::Phone phone;
     phone.locked = true;
     Start(phone);
-    CQuillonDlg& d = Open();
-    ChooseConnection(kUsbIphoneEntry);
-    ClickOn(IDC_DETECT);
+    CQuillonDlg& d = Detected();
     ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 0), "Ana's iPhone") << "listed though locked";
     ClickRow(IDC_DEVICE_LIST, 0);

@@ -1,10 +1,8 @@
 // The real program on the Qt backend against the real component, with an
 // Android phone on USB: umtprd behind the emulated cable (tests/rigs/mtp).
-#include <QTimer>
-#include <functional>
 #include <memory>
 
-#include "tests/e2e/EndToEndFixture.h"
+#include "tests/e2e/RigEndToEndFixture.h"
 #include "tests/rigs/mtp/MtpRig.h"
 
 namespace {
@@ -12,41 +10,13 @@ namespace fs = std::filesystem;
 
 constexpr int kUsbMtpEntry = 4;  // of the connection-type box
 
-// Does something once, as a tester would, when `ready` holds during a wait.
-class When {
-  public:
-    When(std::function<bool()> ready, std::function<void()> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, ready, act] {
-            if (done || !ready()) return;
-            done = true;
-            act();
-        });
-        timer_.start(20);
-    }
-    bool done = false;
-
-  private:
-    QTimer timer_;
-};
-
-class MtpEndToEnd : public EndToEndFixture {
+class MtpEndToEnd : public RigEndToEndFixture<mtprig::Rig> {
   protected:
-    void TearDown() override {
-        if (HasFailure() && rig) std::cerr << rig->Logs();
-        QtFixture::TearDown();
-        rig.reset();
-        EndToEndFixture::TearDown();
-    }
+    MtpEndToEnd() : RigEndToEndFixture(kUsbMtpEntry) {}
+    std::string RigLog() const override { return rig->Logs(); }
     void Start(int storages = 1) {
         rig = std::make_unique<mtprig::Rig>(dir.path(), mtprig::Options{storages});
     }
-    CQuillonDlg& Connected() {
-        Open();
-        ChooseConnection(kUsbMtpEntry);
-        return EndToEndFixture::Connected();
-    }
-
-    std::unique_ptr<mtprig::Rig> rig;
 };
 
 TEST_F(MtpEndToEnd, DetectThePhoneConnectAndBrowseTwoLevelsOfAStorage) {
@@ -54,9 +24,7 @@ TEST_F(MtpEndToEnd, DetectThePhoneConnectAndBrowseTwoLevelsOfAStorage) {
     fs::create_directories(rig->Storage(0) / "DCIM" / "Camera");
     MakeFile(rig->Storage(0) / "DCIM" / "Camera" / "IMG_0001.jpg", 2048, 1);
     MakeFile(rig->Storage(1) / "card.txt", 10, 2);
-    CQuillonDlg& d = Open();
-    ChooseConnection(kUsbMtpEntry);
-    ClickOn(IDC_DETECT);
+    CQuillonDlg& d = Detected();
     ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 0), "Pixel 7");
     EXPECT_EQ(d.m_listDevices.GetItemText(0, 1), "USB-MTP");
@@ -110,16 +78,7 @@ TEST_F(MtpEndToEnd, CancelALargeCopyToThePhone) {
     const fs::path original = local / "big.bin";
     MakeFile(original, 30 << 20, 4);
     CQuillonDlg& d = Connected();
-    TypeIntoFileDialog(original);
-    bool usable = false;
-    When cancel([&] { return d.m_progress.GetPos() >= 5; },
-                [&] {
-                    usable = Widget(IDC_CANCEL_OP)->isEnabled();
-                    QTest::mouseClick(Widget(IDC_CANCEL_OP), Qt::LeftButton);
-                });
-    ClickOn(IDC_COPY_TO);
-    EXPECT_TRUE(cancel.done);
-    EXPECT_TRUE(usable) << "Cancel is offered during the copy";
+    CancelMidCopyTo(d, original);
     EXPECT_TRUE(Entries(rig->Storage()).empty()) << "nothing half-sent stays on the phone";
     EXPECT_EQ(Names(), Strings{});
     EXPECT_EQ(d.m_bConnected, 1);
@@ -130,22 +89,9 @@ TEST_F(MtpEndToEnd, UnpluggedDuringACopyTheWindowSaysSoAndShowsTheDevicesAgain) 
     Start();
     MakeFile(rig->Storage() / "video.mp4", 30 << 20, 5);
     CQuillonDlg& d = Connected();
-    MarkItem("video.mp4");
-    TypeIntoFileDialog(local / "video.mp4");
-    When pull([&] { return d.m_progress.GetPos() >= 5; }, [&] { rig->Unplug(); });
-    ClickOn(IDC_COPY_FROM);
-    EXPECT_TRUE(pull.done);
-    EXPECT_EQ(NewBoxes(), Strings{"Error: Data transfer to/from mobile device failed."});
-    EXPECT_EQ(d.m_bConnected, 0);
-    EXPECT_FALSE(Widget(IDC_ITEM_LIST)->isVisible()) << "the device list, not the phone's items";
-    EXPECT_TRUE(Widget(IDC_DEVICE_LIST)->isVisible());
-    EXPECT_TRUE(Entries(local).empty()) << "nothing partial is kept";
+    UnplugMidCopyFrom(d, "video.mp4");
 
-    rig->Plug();
-    ClickOn(IDC_DETECT);
-    ASSERT_EQ(d.m_listDevices.GetItemCount(), 1);
-    ClickRow(IDC_DEVICE_LIST, 0);
-    ClickOn(IDC_CONNECT);
+    ASSERT_NO_FATAL_FAILURE(PlugBackAndConnect(d));
     EXPECT_EQ(d.m_bConnected, 1);
     EXPECT_EQ(Names(), Strings{"video.mp4"});
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/Registration.h"
+#include "platform/com/SafeArray.h"
 #include "tessaro/interface/MobileDevice.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -122,6 +124,23 @@ class ComponentFixture : public ::testing::Test {
             device->GetItemIndex(&index);
         }
         return names;
+    }
+    // Hands the component bytes [from, from + n) of `bytes` as one block to write.
+    void SendBlock(const std::string& bytes, size_t from, size_t n) {
+        com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
+        std::memcpy(block->pvData, bytes.data() + from, n);
+        SAFEARRAY* raw = block.get();
+        device->WriteBlock(&raw);
+    }
+    // Appends the block the last ReadBlock brought to `back`.
+    void TakeBlock(std::string& back) {
+        SAFEARRAY* raw = nullptr;
+        device->GetBlock(&raw);
+        com::UniqueSafeArray block(raw);
+        if (block) {
+            com::SafeArrayLock lock(block.get());
+            back.append(reinterpret_cast<const char*>(lock.data()), lock.size());
+        }
     }
     LONG RowOf(const std::string& name) {
         const auto names = Listing();

@@ -38,10 +38,7 @@ class Transfer : public ComponentFixture {
         device->GetFileState(&state);
         for (size_t done = 0; state != 2 && done < bytes.size();) {
             const size_t n = std::min(blockSize, bytes.size() - done);
-            com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
-            std::memcpy(block->pvData, bytes.data() + done, n);
-            SAFEARRAY* raw = block.get();
-            device->WriteBlock(&raw);
+            SendBlock(bytes, done, n);
             EXPECT_EQ(Wait(), 0);
             done += n;
             device->GetFileState(&state);
@@ -58,13 +55,7 @@ class Transfer : public ComponentFixture {
         while (state != 2) {
             device->ReadBlock();
             EXPECT_EQ(Wait(), 0);
-            SAFEARRAY* raw = nullptr;
-            device->GetBlock(&raw);
-            com::UniqueSafeArray block(raw);
-            if (block) {
-                com::SafeArrayLock lock(block.get());
-                back.append(reinterpret_cast<const char*>(lock.data()), lock.size());
-            }
+            TakeBlock(back);
             device->GetFileState(&state);
         }
         device->CloseFile();

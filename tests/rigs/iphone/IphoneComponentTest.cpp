@@ -6,21 +6,15 @@
 
 #include <csignal>
 #include <ctime>
-#include <random>
 
 #include "tests/rigs/iphone/PhoneRig.h"
-#include "tests/tessaro/ComponentFixture.h"
+#include "tests/support/RigComponentFixture.h"
 
 namespace {
 using namespace std::chrono;
 namespace fs = std::filesystem;
 
-std::string Random(size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(gen());
-    return bytes;
-}
+constexpr RigPace kStandInPace{seconds(60), milliseconds(2), seconds(30), milliseconds(1)};
 
 phonerig::Phone With(void (*change)(phonerig::Phone&)) {
     phonerig::Phone p;
@@ -28,8 +22,9 @@ phonerig::Phone With(void (*change)(phonerig::Phone&)) {
     return p;
 }
 
-class IphoneComponent : public ComponentFixture {
+class IphoneComponent : public RigComponentFixture<phonerig::Rig> {
   public:
+    IphoneComponent() : RigComponentFixture(kStandInPace) {}
     void SetUp() override {
         ComponentFixture::SetUp();
         Devices(nlohmann::json::array());
@@ -52,68 +47,14 @@ class IphoneComponent : public ComponentFixture {
         fs::create_directories(rig->Folder() / "Downloads");
         SetFlag("NeediDevice");
     }
-    LONG Count() {
-        LONG count = -1;
-        device->GetDeviceCount(&count);
-        return count;
-    }
-    bool Connected() {
-        VARIANT_BOOL connected = -2;
-        device->IsConnected(&connected);
-        return connected != 0;
-    }
     LONG ConnectPhone(LONG index = 0) {
         EXPECT_EQ(Detect(64), 0);
-        device->SelectDevice(index);
-        device->Connect(1);
-        return Wait();
-    }
-    LONG Finish(int limit = 60) {
-        const auto deadline = steady_clock::now() + seconds(limit);
-        LONG operation = 1;
-        while (operation != 0 && steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(2));
-            device->GetOperation(&operation);
-        }
-        EXPECT_EQ(operation, 0) << "the operation never ended";
-        LONG code = -1;
-        device->GetErrorCode(&code);
-        return code;
-    }
-    bool Underway() {
-        const auto deadline = steady_clock::now() + seconds(30);
-        while (steady_clock::now() < deadline) {
-            LONG operation = 0;
-            double progress = 0;
-            device->GetOperation(&operation);
-            device->GetProgress(&progress);
-            if (operation == 0) return false;
-            if (progress > 2 && progress < 60) return true;
-            std::this_thread::sleep_for(milliseconds(1));
-        }
-        return false;
-    }
-    LONG Up(const fs::path& local, const std::string& name) {
-        device->TransferFile(_bstr_t(local.string()).get(), _bstr_t(name).get(), 1, 255);
-        return Finish();
-    }
-    LONG Down(const std::string& name, const fs::path& local) {
-        SetItem(RowOf(name));
-        device->TransferFile(_bstr_t(name).get(), _bstr_t(local.string()).get(), 2, 255);
-        return Finish();
+        return SelectAndConnect(index);
     }
     std::string MobileList() {
         if (!device) return {};
-        _variant_t list;
-        device->GetOption(_bstr_t("MobileList").get(), list.GetAddress());
-        return list.vt == VT_BSTR ? _bstr_t(list.bstrVal, true).narrow() : std::string();
-    }
-    static std::vector<std::string> Names(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        HRESULT asked = E_FAIL;
+        return ReadMobileList(asked);
     }
     // Makes the item `name` the cursor's.
     bool Select(const std::string& name) {
@@ -131,9 +72,6 @@ class IphoneComponent : public ComponentFixture {
         (device.get()->*get)(&value);
         return value;
     }
-
-    TempDir local;
-    std::unique_ptr<phonerig::Rig> rig;
 };
 
 TEST_F(IphoneComponent, PhonesAreFoundOnlyWhenTheProgramAsksForThem) {
@@ -286,10 +224,7 @@ TEST_F(IphoneComponent, BrowsesOneLevelAtATimeWithSizesAndDates) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"Edits", "IMG_0001.JPG", "IMG_0002.HEIC",
                                                    "bad\x01name.jpg", longName}));
     // A name that is no plain file name is never followed.
-    SetItem(RowOf(longName));
-    device->TransferFile(_bstr_t(longName).get(), _bstr_t((local.path() / "x").string()).get(), 2,
-                         255);
-    EXPECT_EQ(Finish(), 32);
+    EXPECT_EQ(Down(longName, local.path() / "x"), 32);
     EXPECT_TRUE(Names(local.path()).empty());
     ASSERT_TRUE(Select("IMG_0001.JPG"));
     LONG size = -1;
@@ -361,13 +296,8 @@ TEST_F(IphoneComponent, CopiesBothWaysByteForByte) {
     unsigned seed = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = Random(c.size, seed++);
-        WriteFile(local.path() / "out", bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 0);
-        EXPECT_TRUE(ReadAll(rig->Folder() / c.name) == bytes);
-        EXPECT_EQ(Down(c.name, local.path() / c.name), 0);
-        EXPECT_TRUE(ReadAll(local.path() / c.name) == bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 83) << "the name is taken";
+        const std::string bytes = RandomBytes(c.size, seed++);
+        CopyBothWays(c.name, bytes, rig->Folder() / c.name);
         EXPECT_TRUE(ReadAll(rig->Folder() / c.name) == bytes) << "and what it names is kept";
     }
     fs::remove(local.path() / "out");
@@ -382,7 +312,7 @@ TEST_F(IphoneComponent, CopiesBothWaysByteForByte) {
 
 TEST_F(IphoneComponent, AFullPhoneRefusesTheCopyAndKeepsNothingOfIt) {
     Start({With([](auto& p) { p.free = 100'000; })});
-    WriteFile(local.path() / "big.bin", Random(300'000, 3));
+    WriteFile(local.path() / "big.bin", RandomBytes(300'000, 3));
     ASSERT_EQ(ConnectPhone(), 0);
     EXPECT_EQ(Up(local.path() / "big.bin", "big.bin"), 28);
     EXPECT_EQ(Names(rig->Folder()), (std::vector<std::string>{"DCIM", "Downloads"}));
@@ -393,10 +323,9 @@ TEST_F(IphoneComponent, APhoneFullMidCopyAnswersNoSpaceByName) {
     // More free space than the file at the start, taken by the phone itself
     // (photos arriving) once the copy runs.
     Start({With([](auto& p) { p.rate = 4'000'000; })});
-    WriteFile(local.path() / "big.bin", Random(8 << 20, 4));
+    WriteFile(local.path() / "big.bin", RandomBytes(8 << 20, 4));
     ASSERT_EQ(ConnectPhone(), 0);
-    device->TransferFile(_bstr_t((local.path() / "big.bin").string()).get(),
-                         _bstr_t("big.bin").get(), 1, 255);
+    StartUp(local.path() / "big.bin", "big.bin");
     ASSERT_TRUE(Underway());
     rig->Set(0, "free", "0");
     EXPECT_EQ(Finish(), 28);
@@ -410,43 +339,15 @@ TEST_F(IphoneComponent, BlocksReadAndWritten) {
     for (size_t size : {size_t{0}, size_t{1}, size_t{600000}}) {
         SCOPED_TRACE(size);
         const std::string name = "block" + std::to_string(size) + ".bin";
-        const std::string bytes = Random(size, static_cast<unsigned>(size));
-        device->OpenFile(_bstr_t(name).get(), 1, static_cast<LONG>(size));
-        ASSERT_EQ(Wait(), 0);
-        for (size_t done = 0; done < size;) {
-            const size_t n = std::min<size_t>(65536, size - done);
-            com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
-            std::memcpy(block->pvData, bytes.data() + done, n);
-            SAFEARRAY* raw = block.get();
-            device->WriteBlock(&raw);
-            ASSERT_EQ(Wait(), 0);
-            done += n;
-        }
+        const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        ASSERT_NO_FATAL_FAILURE(WriteInBlocks(name, bytes));
         EXPECT_FALSE(fs::exists(rig->Folder() / name)) << "moved into place when closed";
         device->CloseFile();
         EXPECT_EQ(Wait(), 0);
         EXPECT_TRUE(ReadAll(rig->Folder() / name) == bytes);
 
-        SetItem(RowOf(name));
-        device->OpenFile(_bstr_t(name).get(), 2, 0);
-        ASSERT_EQ(Wait(), 0);
         std::string back;
-        LONG state = 0;
-        device->GetFileState(&state);
-        for (int guard = 0; state != 2 && guard < 100; ++guard) {
-            device->ReadBlock();
-            ASSERT_EQ(Wait(), 0);
-            SAFEARRAY* raw = nullptr;
-            device->GetBlock(&raw);
-            com::UniqueSafeArray block(raw);
-            if (block) {
-                com::SafeArrayLock lock(block.get());
-                back.append(reinterpret_cast<const char*>(lock.data()), lock.size());
-            }
-            device->GetFileState(&state);
-        }
-        device->CloseFile();
-        EXPECT_EQ(Wait(), 0);
+        ASSERT_NO_FATAL_FAILURE(ReadInBlocks(name, back));
         EXPECT_TRUE(back == bytes) << back.size() << " bytes back";
     }
 }
@@ -457,39 +358,28 @@ TEST_F(IphoneComponent, SendingPutsTheFileInDownloadsWithoutAConnection) {
     WriteFile(local.path() / "card.vcf", "BEGIN:VCARD");
     EXPECT_EQ(Detect(64), 0);
     device->SelectDevice(0);
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 0);
     EXPECT_EQ(ReadAll(rig->Folder() / "Downloads" / "card.vcf"), "BEGIN:VCARD");
     EXPECT_FALSE(Connected());
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 83);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 83);
     EXPECT_EQ(ConnectPhone(), 0) << "the phone is free again";
 }
 
 TEST_F(IphoneComponent, CancelledCopiesLeaveNothingHalfDone) {
     Start({With([](auto& p) { p.rate = 8'000'000; })});
-    const std::string bytes = Random(8 << 20, 5);
+    const std::string bytes = RandomBytes(8 << 20, 5);
     WriteFile(local.path() / "up.bin", bytes);
     WriteFile(rig->Folder() / "down.bin", bytes);
     WriteFile(local.path() / "down.bin", "precious");
     ASSERT_EQ(ConnectPhone(), 0);
 
-    device->TransferFile(_bstr_t((local.path() / "up.bin").string()).get(), _bstr_t("up.bin").get(),
-                         1, 255);
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    StartUp(local.path() / "up.bin", "up.bin");
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(Names(rig->Folder()), (std::vector<std::string>{"DCIM", "Downloads", "down.bin"}))
         << "the half-sent file went";
 
-    SetItem(RowOf("down.bin"));
-    device->TransferFile(_bstr_t("down.bin").get(),
-                         _bstr_t((local.path() / "down.bin").string()).get(), 2, 255);
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    StartDown("down.bin", local.path() / "down.bin");
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(ReadAll(local.path() / "down.bin"), "precious");
     EXPECT_EQ(Names(local.path()), (std::vector<std::string>{"down.bin", "up.bin"}));
 
@@ -500,14 +390,10 @@ TEST_F(IphoneComponent, CancelledCopiesLeaveNothingHalfDone) {
 
 TEST_F(IphoneComponent, UnpluggedMidDownloadTheCopyFailsAndDetectingAgainFindsItBack) {
     Start({With([](auto& p) { p.rate = 8'000'000; })});
-    WriteFile(rig->Folder() / "big.bin", Random(8 << 20, 6));
+    WriteFile(rig->Folder() / "big.bin", RandomBytes(8 << 20, 6));
     ASSERT_EQ(ConnectPhone(), 0);
-    SetItem(RowOf("big.bin"));
-    device->TransferFile(_bstr_t("big.bin").get(),
-                         _bstr_t((local.path() / "big.bin").string()).get(), 2, 255);
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    StartDown("big.bin", local.path() / "big.bin");
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_TRUE(Names(local.path()).empty()) << "nothing partial";
     EXPECT_FALSE(Connected());
     device->GoToRoot();
@@ -524,7 +410,7 @@ TEST_F(IphoneComponent, UnpluggedMidDownloadTheCopyFailsAndDetectingAgainFindsIt
 // count of bytes that are not the file's: such a copy must not count as done.
 TEST_F(IphoneComponent, AReadCutMidAnswerIsNoCopy) {
     Start();
-    const std::string bytes = Random(3 << 20, 8);
+    const std::string bytes = RandomBytes(3 << 20, 8);
     WriteFile(rig->Folder() / "photo.heic", bytes);
     ASSERT_EQ(ConnectPhone(), 0);
     rig->Set(0, "cut_read_at", "100000");
@@ -535,13 +421,10 @@ TEST_F(IphoneComponent, AReadCutMidAnswerIsNoCopy) {
 
 TEST_F(IphoneComponent, UnpluggedMidUploadTheCopyFailsAndLeavesNoName) {
     Start({With([](auto& p) { p.rate = 8'000'000; })});
-    WriteFile(local.path() / "big.bin", Random(8 << 20, 7));
+    WriteFile(local.path() / "big.bin", RandomBytes(8 << 20, 7));
     ASSERT_EQ(ConnectPhone(), 0);
-    device->TransferFile(_bstr_t((local.path() / "big.bin").string()).get(),
-                         _bstr_t("big.bin").get(), 1, 255);
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    StartUp(local.path() / "big.bin", "big.bin");
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_FALSE(Connected());
     EXPECT_FALSE(fs::exists(rig->Folder() / "big.bin"));
     rig->Plug();

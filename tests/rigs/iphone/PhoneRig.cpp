@@ -15,18 +15,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/rigs/RigProcess.h"
+
 extern char** environ;
 
 namespace phonerig {
 namespace {
+using rigprocess::ReadLine;
+using rigprocess::Slurp;
 constexpr const char* kPython = "/usr/bin/python3";
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
+constexpr const char* kRig = "phone rig";
 
 std::vector<std::string> Environment() {
     std::vector<std::string> env;
@@ -34,53 +33,9 @@ std::vector<std::string> Environment() {
     return env;
 }
 
-pid_t Spawn(std::vector<std::string> args, posix_spawn_file_actions_t* actions,
-            const std::vector<std::string>& extra = {}) {
-    auto argv = Pointers(args);
-    auto env = Environment();
-    env.insert(env.end(), extra.begin(), extra.end());
-    auto envp = Pointers(env);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data());
-    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-    return pid;
-}
-
 bool Reap(pid_t pid, int milliseconds, int* status = nullptr) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    int st = 0;
-    while (true) {
-        const pid_t r = ::waitpid(pid, &st, WNOHANG);
-        if (r == pid || r < 0) {
-            if (status != nullptr) *status = st;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-std::string ReadLine(int fd, int seconds) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) throw std::runtime_error("no answer from the phone rig in time");
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char c;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n <= 0) throw std::runtime_error("the phone rig went away");
-        if (c == '\n') return line;
-        line += c;
-    }
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return rigprocess::Reap(pid, std::chrono::milliseconds(milliseconds),
+                            std::chrono::milliseconds(5), status);
 }
 
 nlohmann::json ToJson(const Phone& p, const std::filesystem::path& folder) {
@@ -147,35 +102,17 @@ Rig::Rig(const std::filesystem::path& dir, std::vector<Phone> phones, int second
         config["phones"].push_back(ToJson(phones_[i], Folder(i)));
     std::ofstream(dir_ / "config.json") << config.dump(2);
 
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]);
-        ::close(in[1]);
-        throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string log = (dir_ / "rig.log").string();
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    try {
-        pid_ = Spawn({kPython, QUILLON_PHONE_RIG, (dir_ / "config.json").string()}, &actions,
-                     {"RIG_DEBUG=1"});
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
+    auto env = Environment();
+    env.push_back("RIG_DEBUG=1");
+    const auto child =
+        rigprocess::SpawnPiped({kPython, QUILLON_PHONE_RIG, (dir_ / "config.json").string()},
+                               std::move(env), (dir_ / "rig.log").string());
+    pid_ = child.pid;
+    input_ = child.input;
+    output_ = child.output;
     std::string said;
     try {
-        said = ReadLine(output_, 30);
+        said = ReadLine(output_, 30, kRig);
     } catch (const std::exception&) {
     }
     if (said != "ready") {
@@ -224,7 +161,7 @@ std::string Rig::Command(const std::string& line) {
     const std::string out = line + "\n";
     if (::write(input_, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
         throw std::runtime_error("the phone rig is gone");
-    const std::string reply = ReadLine(output_, 30);
+    const std::string reply = ReadLine(output_, 30, kRig);
     if (reply.rfind("ok", 0) != 0) throw std::runtime_error("phone rig: " + line + ": " + reply);
     return reply.size() > 3 ? reply.substr(3) : std::string();
 }
@@ -247,19 +184,12 @@ std::string Rig::Name(size_t index) {
 
 int Rig::Run(const std::vector<std::string>& command, std::string& output, int seconds) const {
     const auto file = dir_ / "run.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    try {
-        pid = Spawn(command, &actions);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    rigprocess::FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+    const pid_t pid = rigprocess::Spawn(command, Environment(), actions.get());
     int status = 0;
     const bool ended = Reap(pid, seconds * 1000, &status);
     if (!ended) {

@@ -19,10 +19,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/rigs/RigProcess.h"
+
 extern char** environ;
 
 namespace mtprig {
 namespace {
+using rigprocess::ReadLine;
+using rigprocess::Slurp;
+using rigprocess::Spawn;
 
 constexpr const char* kPython = "/usr/bin/python3";  // Debian's, which has python3-gi
 constexpr const char* kPreload = "libumockdev-preload.so.0";
@@ -45,13 +50,6 @@ int ClaimBus(int& lock) {
     throw std::runtime_error("every emulated USB bus is taken");
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 // This process's environment without the variables a child gets its own of.
 std::vector<std::string> BaseEnvironment() {
     std::vector<std::string> env;
@@ -64,59 +62,12 @@ std::vector<std::string> BaseEnvironment() {
     return env;
 }
 
-// Reads one line from fd, waiting at most `seconds`.
-std::string ReadLine(int fd, int seconds) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) throw std::runtime_error("no answer from the MTP rig in time");
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char c;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n <= 0) throw std::runtime_error("the MTP rig went away");
-        if (c == '\n') return line;
-        line += c;
-    }
-}
-
-pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env,
-            posix_spawn_file_actions_t* actions, bool ownGroup) {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    if (ownGroup) {
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-    }
-    auto argv = Pointers(args);
-    auto envp = Pointers(env);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], actions, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-    return pid;
-}
+constexpr const char* kRig = "MTP rig";
 
 // Waits for a child at most `seconds`; true when it ended.
 bool Reap(pid_t pid, int seconds, int* status = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int st = 0;
-    while (true) {
-        const pid_t r = ::waitpid(pid, &st, WNOHANG);
-        if (r == pid || r < 0) {
-            if (status != nullptr) *status = st;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return rigprocess::Reap(pid, std::chrono::seconds(seconds), std::chrono::milliseconds(10),
+                            status);
 }
 
 }  // namespace
@@ -146,25 +97,23 @@ Rig::Rig(const std::filesystem::path& dir, Options options) : dir_(dir / "mtprig
     }
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string log = (dir_ / "cable.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     try {
-        cable_ = Spawn(args, BaseEnvironment(), &actions, true);
+        rigprocess::FileActions actions;
+        posix_spawn_file_actions_adddup2(actions.get(), ready[1], 3);
+        posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+        const std::string log = (dir_ / "cable.log").string();
+        posix_spawn_file_actions_addopen(actions.get(), 1, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+        cable_ = Spawn(args, BaseEnvironment(), actions.get(), true);
     } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
         ::close(ready[0]);
         ::close(ready[1]);
         throw;
     }
-    posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);
     try {
-        std::istringstream words(ReadLine(ready[0], 30));
+        std::istringstream words(ReadLine(ready[0], 30, kRig));
         std::string word;
         words >> word >> root_ >> node_;
         if (word != "ready" || root_.empty()) throw std::runtime_error("the MTP rig did not start");
@@ -214,7 +163,7 @@ std::string Rig::Command(const std::string& line) {
     const std::string out = line + "\n";
     if (::send(control_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
         throw std::runtime_error("the MTP rig's control socket is gone");
-    const std::string reply = ReadLine(control_, 30);
+    const std::string reply = ReadLine(control_, 30, kRig);
     if (reply.rfind("ok", 0) != 0) throw std::runtime_error("MTP rig: " + line + ": " + reply);
     return reply.size() > 3 ? reply.substr(3) : std::string();
 }
@@ -240,52 +189,25 @@ std::vector<std::string> Rig::Environment() const {
 }
 
 Holder Rig::Hold() const {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]);
-        ::close(in[1]);
-        throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    pid_t pid = -1;
-    try {
-        pid = Spawn({kPython, QUILLON_MTP_CABLE, "--hold", node_}, Environment(), &actions, false);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    Holder holder(pid, in[1]);
+    const auto child =
+        rigprocess::SpawnPiped({kPython, QUILLON_MTP_CABLE, "--hold", node_}, Environment());
+    Holder holder(child.pid, child.input);
     std::string said;
     try {
-        said = ReadLine(out[0], 20);
+        said = ReadLine(child.output, 20, kRig);
     } catch (const std::exception&) {
     }
-    ::close(out[0]);
+    ::close(child.output);
     if (said != "held") throw std::runtime_error("the holder could not claim " + node_);
     return holder;
 }
 
 int Rig::Run(const std::vector<std::string>& command, const std::filesystem::path& out) const {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    try {
-        pid = Spawn(command, Environment(), &actions, false);
-    } catch (...) {
-        posix_spawn_file_actions_destroy(&actions);
-        throw;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    rigprocess::FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+    const pid_t pid = Spawn(command, Environment(), actions.get(), false);
     int status = 0;
     if (!Reap(pid, 100, &status)) {
         ::kill(pid, SIGKILL);

@@ -418,10 +418,7 @@ TEST_F(BluetoothComponent, BlockIoMovesTheFileAtOpenAndCloseWithProgressAndCance
         ASSERT_EQ(Wait(), 0);
         for (size_t done = 0; done < bytes.size(); done += 65536) {
             const size_t n = std::min<size_t>(65536, bytes.size() - done);
-            com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
-            std::memcpy(block->pvData, bytes.data() + done, n);
-            SAFEARRAY* raw = block.get();
-            device->WriteBlock(&raw);
+            SendBlock(bytes, done, n);
             ASSERT_EQ(Wait(), 0);
         }
         device->CloseFile();
@@ -462,11 +459,7 @@ TEST_F(BluetoothComponent, AFileThePhoneSavedSinceTheListingIsNeverReplacedNorDe
         if (c.blocks) {
             device->OpenFile(_bstr_t(c.name).get(), 1, static_cast<LONG>(ours.size()));
             ASSERT_EQ(Wait(), 0);
-            com::UniqueSafeArray block(
-                SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(ours.size())));
-            std::memcpy(block->pvData, ours.data(), ours.size());
-            SAFEARRAY* raw = block.get();
-            device->WriteBlock(&raw);
+            SendBlock(ours, 0, ours.size());
             ASSERT_EQ(Wait(), 0);
         }
         WriteFile(rig->Phone() / c.name, "the phone's own photo");

@@ -1,22 +1,17 @@
 // The component with an Android phone on USB, through its COM face: the
 // phone is umtprd behind the emulated cable, reached by the real libmtp.
-#include <random>
-
 #include "tests/rigs/mtp/MtpRig.h"
-#include "tests/tessaro/ComponentFixture.h"
+#include "tests/support/RigComponentFixture.h"
 
 namespace {
 using namespace std::chrono;
 
-std::string Random(size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(gen());
-    return bytes;
-}
+// A big copy over the emulated cable takes its time.
+constexpr RigPace kCablePace{seconds(200), milliseconds(5), seconds(60), milliseconds(2)};
 
-class MtpComponent : public ComponentFixture {
+class MtpComponent : public RigComponentFixture<mtprig::Rig> {
   public:
+    MtpComponent() : RigComponentFixture(kCablePace) {}
     void SetUp() override {
         ComponentFixture::SetUp();
         Devices(nlohmann::json::array());
@@ -30,82 +25,22 @@ class MtpComponent : public ComponentFixture {
         rig = std::make_unique<mtprig::Rig>(dir.path(), mtprig::Options{storages});
         SetFlag("NeedMTP");
     }
-    LONG Count() {
-        LONG count = -1;
-        device->GetDeviceCount(&count);
-        return count;
-    }
-    bool Connected() {
-        VARIANT_BOOL connected = -2;
-        device->IsConnected(&connected);
-        return connected != 0;
-    }
     LONG ConnectPhone() {
         EXPECT_EQ(Detect(8), 0);
         EXPECT_EQ(Count(), 1);
-        device->SelectDevice(0);
-        device->Connect(1);
-        return Wait();
-    }
-    // Waits as long as a big copy over the emulated cable may take.
-    LONG Finish() {
-        const auto deadline = steady_clock::now() + seconds(200);
-        LONG operation = 1;
-        while (operation != 0 && steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(5));
-            device->GetOperation(&operation);
-        }
-        EXPECT_EQ(operation, 0) << "the operation never ended";
-        LONG code = -1;
-        device->GetErrorCode(&code);
-        return code;
-    }
-    // Waits until the running operation has moved some of its bytes.
-    bool Underway() {
-        const auto deadline = steady_clock::now() + seconds(60);
-        while (steady_clock::now() < deadline) {
-            LONG operation = 0;
-            double progress = 0;
-            device->GetOperation(&operation);
-            device->GetProgress(&progress);
-            if (operation == 0) return false;
-            if (progress > 2 && progress < 60) return true;
-            std::this_thread::sleep_for(milliseconds(2));
-        }
-        return false;
-    }
-    LONG Up(const std::filesystem::path& local, const std::string& name) {
-        device->TransferFile(_bstr_t(local.string()).get(), _bstr_t(name).get(), 1, 255);
-        return Finish();
-    }
-    LONG Down(const std::string& name, const std::filesystem::path& local) {
-        SetItem(RowOf(name));
-        device->TransferFile(_bstr_t(name).get(), _bstr_t(local.string()).get(), 2, 255);
-        return Finish();
+        return SelectAndConnect(0);
     }
     std::string MobileList() {
-        _variant_t list;
-        EXPECT_EQ(device->GetOption(_bstr_t("MobileList").get(), list.GetAddress()), S_OK);
-        return list.vt == VT_BSTR ? _bstr_t(list.bstrVal, true).narrow() : std::string();
+        HRESULT asked = E_FAIL;
+        const std::string list = ReadMobileList(asked);
+        EXPECT_EQ(asked, S_OK);
+        return list;
     }
-    // Local files other than `keep`: what a failed copy may have left.
+    // Local files: what a failed copy may have left.
     std::vector<std::string> LocalLeftovers(const std::filesystem::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+        return Names(folder);
     }
-    std::vector<std::string> PhoneFiles(int storage = 0) {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(rig->Storage(storage)))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempDir local;
-    std::unique_ptr<mtprig::Rig> rig;
+    std::vector<std::string> PhoneFiles(int storage = 0) { return Names(rig->Storage(storage)); }
 };
 
 TEST_F(MtpComponent, ThePhoneIsFoundOnlyWhenMtpIsWanted) {
@@ -270,13 +205,7 @@ TEST_F(MtpComponent, CopiesBothWaysByteForByte) {
     unsigned seed = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = Random(c.size, seed++);
-        WriteFile(local.path() / "out", bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 0);
-        EXPECT_TRUE(ReadAll(rig->Storage() / c.name) == bytes);
-        EXPECT_EQ(Down(c.name, local.path() / c.name), 0);
-        EXPECT_TRUE(ReadAll(local.path() / c.name) == bytes);
-        EXPECT_EQ(Up(local.path() / "out", c.name), 83) << "the name is taken";
+        CopyBothWays(c.name, RandomBytes(c.size, seed++), rig->Storage() / c.name);
     }
     std::filesystem::remove(local.path() / "out");
     std::vector<std::string> names;
@@ -287,7 +216,7 @@ TEST_F(MtpComponent, CopiesBothWaysByteForByte) {
 
 TEST_F(MtpComponent, Copies30MiBBothWays) {
     Start();
-    const std::string bytes = Random(30 << 20, 30);
+    const std::string bytes = RandomBytes(30 << 20, 30);
     WriteFile(local.path() / "big.bin", bytes);
     ASSERT_EQ(ConnectPhone(), 0);
     EXPECT_EQ(Up(local.path() / "big.bin", "big.bin"), 0);
@@ -302,43 +231,15 @@ TEST_F(MtpComponent, BlocksReadAndWritten) {
     for (size_t size : {size_t{0}, size_t{1}, size_t{600000}}) {
         SCOPED_TRACE(size);
         const std::string name = "block" + std::to_string(size) + ".bin";
-        const std::string bytes = Random(size, static_cast<unsigned>(size));
-        device->OpenFile(_bstr_t(name).get(), 1, static_cast<LONG>(size));
-        ASSERT_EQ(Wait(), 0);
-        for (size_t done = 0; done < size;) {
-            const size_t n = std::min<size_t>(65536, size - done);
-            com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(n)));
-            std::memcpy(block->pvData, bytes.data() + done, n);
-            SAFEARRAY* raw = block.get();
-            device->WriteBlock(&raw);
-            ASSERT_EQ(Wait(), 0);
-            done += n;
-        }
+        const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        ASSERT_NO_FATAL_FAILURE(WriteInBlocks(name, bytes));
         EXPECT_FALSE(std::filesystem::exists(rig->Storage() / name)) << "sent when closed";
         device->CloseFile();
         EXPECT_EQ(Wait(), 0);
         EXPECT_TRUE(ReadAll(rig->Storage() / name) == bytes);
 
-        SetItem(RowOf(name));
-        device->OpenFile(_bstr_t(name).get(), 2, 0);
-        ASSERT_EQ(Wait(), 0);
         std::string back;
-        LONG state = 0;
-        device->GetFileState(&state);
-        for (int guard = 0; state != 2 && guard < 100; ++guard) {
-            device->ReadBlock();
-            ASSERT_EQ(Wait(), 0);
-            SAFEARRAY* raw = nullptr;
-            device->GetBlock(&raw);
-            com::UniqueSafeArray block(raw);
-            if (block) {
-                com::SafeArrayLock lock(block.get());
-                back.append(reinterpret_cast<const char*>(lock.data()), lock.size());
-            }
-            device->GetFileState(&state);
-        }
-        device->CloseFile();
-        EXPECT_EQ(Wait(), 0);
+        ASSERT_NO_FATAL_FAILURE(ReadInBlocks(name, back));
         EXPECT_TRUE(back == bytes) << back.size() << " bytes back";
     }
 }
@@ -349,40 +250,29 @@ TEST_F(MtpComponent, SendingPutsTheFileInTheDownloadFolderWithoutAConnection) {
     WriteFile(local.path() / "card.vcf", "BEGIN:VCARD");
     EXPECT_EQ(Detect(8), 0);
     device->SelectDevice(0);
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 0);
     EXPECT_EQ(ReadAll(rig->Storage() / "Download" / "card.vcf"), "BEGIN:VCARD");
     EXPECT_FALSE(Connected());
-    device->SendFile(_bstr_t((local.path() / "card.vcf").string()).get(), _bstr_t("card.vcf").get(),
-                     255, 1);
-    EXPECT_EQ(Finish(), 83);
+    EXPECT_EQ(Send(local.path() / "card.vcf", "card.vcf"), 83);
     // The phone is free again once the send is over.
     EXPECT_EQ(ConnectPhone(), 0);
 }
 
 TEST_F(MtpComponent, CancelledCopiesLeaveNothingHalfDone) {
     Start();
-    const std::string bytes = Random(30 << 20, 5);
+    const std::string bytes = RandomBytes(30 << 20, 5);
     WriteFile(local.path() / "up.bin", bytes);
     WriteFile(rig->Storage() / "down.bin", bytes);
     WriteFile(local.path() / "down.bin", "precious");
     ASSERT_EQ(ConnectPhone(), 0);
 
-    device->TransferFile(_bstr_t((local.path() / "up.bin").string()).get(), _bstr_t("up.bin").get(),
-                         1, 255);
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    StartUp(local.path() / "up.bin", "up.bin");
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(PhoneFiles(), std::vector<std::string>{"down.bin"}) << "the half-sent file went";
     EXPECT_EQ(Listing(), std::vector<std::string>{"down.bin"});
 
-    SetItem(RowOf("down.bin"));
-    device->TransferFile(_bstr_t("down.bin").get(),
-                         _bstr_t((local.path() / "down.bin").string()).get(), 2, 255);
-    ASSERT_TRUE(Underway());
-    device->CancelTransfer();
-    EXPECT_EQ(Finish(), 24);
+    StartDown("down.bin", local.path() / "down.bin");
+    ASSERT_NO_FATAL_FAILURE(CancelOnceUnderway());
     EXPECT_EQ(ReadAll(local.path() / "down.bin"), "precious");
     EXPECT_EQ(LocalLeftovers(local.path()), (std::vector<std::string>{"down.bin", "up.bin"}));
 
@@ -394,14 +284,10 @@ TEST_F(MtpComponent, CancelledCopiesLeaveNothingHalfDone) {
 
 TEST_F(MtpComponent, UnpluggedMidCopyTheCopyFailsAndTheNextDetectionSeesItGoneAndBack) {
     Start();
-    WriteFile(rig->Storage() / "big.bin", Random(30 << 20, 6));
+    WriteFile(rig->Storage() / "big.bin", RandomBytes(30 << 20, 6));
     ASSERT_EQ(ConnectPhone(), 0);
-    SetItem(RowOf("big.bin"));
-    device->TransferFile(_bstr_t("big.bin").get(),
-                         _bstr_t((local.path() / "big.bin").string()).get(), 2, 255);
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    StartDown("big.bin", local.path() / "big.bin");
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_TRUE(LocalLeftovers(local.path()).empty()) << "nothing partial";
     EXPECT_FALSE(Connected());
     EXPECT_NE(MobileList().find("went away"), std::string::npos) << MobileList();
@@ -417,13 +303,10 @@ TEST_F(MtpComponent, UnpluggedMidCopyTheCopyFailsAndTheNextDetectionSeesItGoneAn
 
 TEST_F(MtpComponent, UnpluggedMidUploadTheCopyFails) {
     Start();
-    WriteFile(local.path() / "big.bin", Random(30 << 20, 7));
+    WriteFile(local.path() / "big.bin", RandomBytes(30 << 20, 7));
     ASSERT_EQ(ConnectPhone(), 0);
-    device->TransferFile(_bstr_t((local.path() / "big.bin").string()).get(),
-                         _bstr_t("big.bin").get(), 1, 255);
-    ASSERT_TRUE(Underway());
-    rig->Unplug();
-    EXPECT_EQ(Finish(), 24);
+    StartUp(local.path() / "big.bin", "big.bin");
+    ASSERT_NO_FATAL_FAILURE(UnplugOnceUnderway());
     EXPECT_FALSE(Connected());
 }
 
