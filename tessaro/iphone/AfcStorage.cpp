@@ -7,6 +7,7 @@
 
 #include "tessaro/iphone/Errors.h"
 #include "tessaro/iphone/NoSigpipe.h"
+#include "tessaro/shared/SafeFs.h"
 
 namespace tessaro::iphone {
 namespace {
@@ -270,8 +271,9 @@ kit::Outcome AfcStorage::Put(const kit::Place& folder, const std::string& name, 
     CloseReadHandle();
     afc_client_t afc = session_->Afc();
     const std::string target = Join(folder, name);
-    const std::string temporary = Join(folder, ".tessaro-" + std::to_string(::getpid()) + "-" +
-                                                   std::to_string(++temporaries_) + ".part");
+    // The core hides such names from listings and removes old ones, so an
+    // upload cut by an unplug leaves nothing the tester sees.
+    const std::string temporary = Join(folder, fs::TemporaryName());
     uint64_t handle = 0;
     if (const afc_error_t err = afc_file_open(afc, temporary.c_str(), AFC_FOPEN_WRONLY, &handle);
         err != AFC_E_SUCCESS)

@@ -62,6 +62,5 @@ class AfcStorage : public kit::Storage {
     // The file block reads are served from, kept open between blocks.
     std::string readPath_;
     uint64_t readHandle_ = 0;
-    unsigned temporaries_ = 0;
 };
 }  // namespace tessaro::iphone

@@ -37,6 +37,10 @@ std::string RandomSuffix() {
 }
 }  // namespace
 
+std::string TemporaryName() {
+    return ".tessaro-" + RandomSuffix() + ".part";
+}
+
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) reset(std::exchange(other.fd_, -1));
     return *this;
@@ -205,7 +209,7 @@ LONG CopyData(int from, int to, uint64_t size, Progress& progress,
 
 TempFile::TempFile(int folder) : folder_(folder) {
     for (int attempt = 0; attempt < 8 && !fd_.valid(); ++attempt) {
-        name_ = ".tessaro-" + RandomSuffix() + ".part";
+        name_ = TemporaryName();
         fd_.reset(::openat(folder_, name_.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         error_ = fd_.valid() ? 0 : errno;

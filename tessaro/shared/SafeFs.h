@@ -80,6 +80,10 @@ LONG WriteFailure(int err);
 LONG CopyData(int from, int to, uint64_t size, Progress& progress,
               const std::function<bool()>& storageGone);
 
+// A new name for one of the component's temporary files: ".tessaro-", ten
+// random digits and small letters, ".part" (what IsTemporaryName knows).
+std::string TemporaryName();
+
 // A file being written under a temporary name in its destination folder; it
 // takes its real name only when Commit succeeds, and is removed otherwise.
 class TempFile {
