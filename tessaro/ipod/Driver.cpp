@@ -3,6 +3,7 @@
 #include "tessaro/Codes.h"
 #include "tessaro/ipod/IpodDevice.h"
 #include "tessaro/ipod/Models.h"
+#include "tessaro/ipod/Store.h"
 
 namespace tessaro::ipod {
 namespace {
@@ -14,6 +15,8 @@ struct Described {
 
 Described Describe(const std::filesystem::path& folder) {
     Described what;
+    // Not asked of libgpod when it would wait on a FIFO for good.
+    if (HoldsSpecialFiles(folder, {"iPod_Control/Device"})) return what;
     DeviceInfo device(itdb_device_new());
     itdb_device_set_mountpoint(device.get(), folder.c_str());
     if (const Itdb_IpodInfo* info = itdb_device_get_ipod_info(device.get()))

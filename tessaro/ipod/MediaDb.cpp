@@ -63,6 +63,10 @@ LONG LoadMediaDb(const std::string& mp, Itdb_IpodGeneration generation, MediaDb&
     if (UsesShuffleDb(generation))
         if (const LONG shuffle = CheckShuffleDb(mp, generation)) return shuffle;
 
+    // libgpod reads more files by name, blocking: none may be a FIFO.
+    if (HoldsSpecialFiles(mp,
+                          {"iPod_Control/Device", "iPod_Control/iTunes", "iPod_Control/Artwork"}))
+        return result::kMediaDbUnreadable;
     ErrorSlot error;
     MediaDb db(itdb_parse(mp.c_str(), error.out()));
     if (!db) {

@@ -80,6 +80,8 @@ LONG LoadPhotoDb(const std::string& mp, Progress& progress, PhotoDb& out) {
     if (n < static_cast<ssize_t>(sizeof head) || std::memcmp(head, "mhfd", 4) != 0)
         return result::kPhotoDbWrongFormat;
     if (Le32(head + 16) < kOldestPhotoDbVersion) return result::kPhotoDbOldVersion;
+    // libgpod reads more files by name, blocking: none may be a FIFO.
+    if (HoldsSpecialFiles(mp, {"iPod_Control/Device", "Photos"})) return result::kPhotoDbUnreadable;
     if (const LONG parsed = ParsesInChild(mp, progress)) return parsed;
     ErrorSlot error;
     PhotoDb db(itdb_photodb_parse(mp.c_str(), error.out()));

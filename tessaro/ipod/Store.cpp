@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "tessaro/Codes.h"
@@ -26,6 +27,22 @@ std::vector<std::string> Elements(const std::string& path) {
 }
 
 }  // namespace
+
+bool HoldsSpecialFiles(const std::filesystem::path& mount,
+                       std::initializer_list<const char*> folders) {
+    namespace stdfs = std::filesystem;
+    for (const char* folder : folders) {
+        std::error_code ec;
+        for (stdfs::directory_iterator it(mount / folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code kind;
+            const stdfs::file_status status = stdfs::status(it->path(), kind);
+            if (kind) continue;  // a dangling link: nothing to wait on
+            if (!stdfs::is_regular_file(status) && !stdfs::is_directory(status)) return true;
+        }
+    }
+    return false;
+}
 
 ssize_t ReadHead(const char* path, unsigned char* buffer, size_t size) {
     // Without waiting: a FIFO in a database's place would hold the open for

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "tessaro/shared/SafeFs.h"
@@ -13,6 +14,13 @@ namespace tessaro::ipod {
 // Reads up to `size` bytes from the start of a regular file (no link is
 // followed); the count read, or -1 when it cannot be read.
 ssize_t ReadHead(const char* path, unsigned char* buffer, size_t size);
+
+// Whether any of `folders` (from the mount point) holds anything that is
+// neither a file nor a folder. libgpod opens the files it reads there by name
+// and blocking, so a FIFO would hold it (and the worker, past any cancel) for
+// good. Links count by what they point to.
+bool HoldsSpecialFiles(const std::filesystem::path& mount,
+                       std::initializer_list<const char*> folders);
 
 // Copies `name` in `folder` to `name`.bak, whole or not at all; a missing
 // `name` needs no backup.

@@ -122,6 +122,11 @@ TEST_F(IpodDatabase, AFifoInPlaceOfADatabaseIsUnreadableWithoutWaitingOnIt) {
         {"shuffle db", "MC584", kPlaylists, stdfs::path("iPod_Control") / "iTunes" / "iTunesSD",
          261},
         {"photo db", "MA450", kAlbums, stdfs::path("Photos") / "Photo Database", 277},
+        // Files libgpod itself reads beside the databases.
+        {"device description", "MA450", kPlaylists,
+         stdfs::path("iPod_Control") / "Device" / "SysInfo", 260},
+        {"artwork db", "MA450", kPlaylists, stdfs::path("iPod_Control") / "Artwork" / "ArtworkDB",
+         260},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
