@@ -165,6 +165,22 @@ class RigComponentFixture : public ComponentFixture {
         device->CloseFile();
         EXPECT_EQ(Wait(), 0);
     }
+    // Writes a file of `size` random bytes to the phone in blocks, which
+    // lands in `folder` only once closed (`why` says so when it is there
+    // before), and reads it back in blocks. Call in ASSERT_NO_FATAL_FAILURE.
+    void RoundTripInBlocks(size_t size, const std::filesystem::path& folder, const char* why) {
+        const std::string name = "block" + std::to_string(size) + ".bin";
+        const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        ASSERT_NO_FATAL_FAILURE(WriteInBlocks(name, bytes));
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << why;
+        device->CloseFile();
+        EXPECT_EQ(Wait(), 0);
+        EXPECT_TRUE(ReadAll(folder / name) == bytes);
+
+        std::string back;
+        ASSERT_NO_FATAL_FAILURE(ReadInBlocks(name, back));
+        EXPECT_TRUE(back == bytes) << back.size() << " bytes back";
+    }
 
     TempDir local;
     std::unique_ptr<RigType> rig;

@@ -230,17 +230,7 @@ TEST_F(MtpComponent, BlocksReadAndWritten) {
     ASSERT_EQ(ConnectPhone(), 0);
     for (size_t size : {size_t{0}, size_t{1}, size_t{600000}}) {
         SCOPED_TRACE(size);
-        const std::string name = "block" + std::to_string(size) + ".bin";
-        const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
-        ASSERT_NO_FATAL_FAILURE(WriteInBlocks(name, bytes));
-        EXPECT_FALSE(std::filesystem::exists(rig->Storage() / name)) << "sent when closed";
-        device->CloseFile();
-        EXPECT_EQ(Wait(), 0);
-        EXPECT_TRUE(ReadAll(rig->Storage() / name) == bytes);
-
-        std::string back;
-        ASSERT_NO_FATAL_FAILURE(ReadInBlocks(name, back));
-        EXPECT_TRUE(back == bytes) << back.size() << " bytes back";
+        ASSERT_NO_FATAL_FAILURE(RoundTripInBlocks(size, rig->Storage(), "sent when closed"));
     }
 }
 
