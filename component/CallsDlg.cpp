@@ -1,7 +1,10 @@
 #include "component/CallsDlg.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "app/QuillonDlg.h"
@@ -13,6 +16,37 @@
 namespace {
 constexpr const char* kSaveName = "quillon-calls.txt";
 constexpr const char* kTextFiles = "Text files (*.txt)|*.txt|All files (*.*)|*.*||";
+
+// Writes `text` to `path`; the errno of a failure, or 0. A regular file
+// already there (the tester agreed to replace it) is replaced only by a
+// complete text: it is written beside it first, then renamed over it, so a
+// disk that fills up leaves the earlier file whole. Anything else there (a
+// link, a FIFO, a file that may not be written) is written as named.
+int SaveText(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(target, ec);
+    const bool replaceable =
+        !fs::exists(status) || (fs::is_regular_file(status) && ::access(path.c_str(), W_OK) == 0);
+    const fs::path written =
+        replaceable ? target.parent_path() / ("." + target.filename().string() + ".quillon-" +
+                                              std::to_string(::getpid()) + ".part")
+                    : target;
+    errno = 0;
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    int error = 0;
+    if (!out) {
+        error = errno != 0 ? errno : EIO;
+    } else if (written != target) {
+        fs::rename(written, target, ec);
+        error = ec ? ec.value() : 0;
+    }
+    if (error != 0 && written != target) fs::remove(written, ec);
+    return error;
+}
 
 using D = CCallsDlg;
 const ui::EventEntry<CCallsDlg> kEvents[] = {
@@ -99,14 +133,10 @@ void CCallsDlg::OnBnClickedSave() {
                     this);
     if (dlg.DoModal() != IDOK) return;
     const std::string path = dlg.GetPathName();
-    const std::string text = ShownText();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        const std::string why = errno != 0 ? std::strerror(errno) : "it cannot be written";
-        AfxMessageBox("The calls could not be saved in " + path + ": " + why + ".", MB_OK);
-    }
+    const int error = SaveText(path, ShownText());
+    if (error != 0)
+        AfxMessageBox("The calls could not be saved in " + path + ": " + std::strerror(error) + ".",
+                      MB_OK);
 }
 
 void CQuillonDlg::AppendCallsMenuItem(CMenu& menu) {

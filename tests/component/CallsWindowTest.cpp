@@ -1,5 +1,6 @@
 // The "Component calls" window on the headless backend: opened from the
 // system menu, live, filtered, copied and saved, and closed without loss.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/com/Bstr.h"
 #include "res/Resource.h"
 #include "tests/support/DialogFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 class CallsWindowTest : public DialogFixture {
@@ -116,6 +118,35 @@ TEST_F(CallsWindowTest, CopyAndSaveGiveTheShownLinesAsText) {
                       (dir.path() / "no-such-folder" / "calls.txt").string() +
                       ": No such file or directory.");
     backend.Click(calls, IDC_CALLS_SAVE);
+}
+
+// Saving over an earlier file on a disk that fills up says so and keeps the
+// earlier file whole: nothing of it is lost to a save that did not happen.
+TEST_F(CallsWindowTest, ASaveThatFailsKeepsTheFileItWouldHaveReplaced) {
+    CQuillonDlg& d = Open();
+    CCallsDlg& calls = OpenCalls(d);
+    Copy(d);
+    TempDir dir;
+    const auto path = dir.path() / "calls.txt";
+    const std::string earlier(100, 'e');
+    std::ofstream(path) << earlier;
+    ASSERT_GT(calls.ShownText().size(), 200u);
+    backend.ExpectFileDialog(path.string());
+    backend.ExpectBox("The calls could not be saved in " + path.string() + ": File too large.");
+    {
+        FileSizeLimit full(150);
+        backend.Click(calls, IDC_CALLS_SAVE);
+    }
+    EXPECT_TRUE(backend.ScriptDone());
+    std::ifstream in(path);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              earlier);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "nothing of the failed save is left";
 }
 
 TEST_F(CallsWindowTest, ClosingLosesNothingOfTheDialogNorOfTheTrace) {

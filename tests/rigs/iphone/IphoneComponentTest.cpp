@@ -423,6 +423,37 @@ TEST_F(IphoneComponent, UnpluggedMidUploadTheCopyFailsAndLeavesNoName) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"DCIM", "Downloads"}));
 }
 
+// A file written block by block to a phone pulled before it is closed: the
+// close fails, and nothing of it is on the phone.
+TEST_F(IphoneComponent, UnpluggedWhileWritingBlocksTheCloseIs24AndLeavesNothing) {
+    Start();
+    ASSERT_EQ(ConnectPhone(), 0);
+    const std::string bytes = Random(200000, 7);
+    device->OpenFile(_bstr_t("blocks.bin").get(), 1, static_cast<LONG>(bytes.size()));
+    ASSERT_EQ(Wait(), 0);
+    for (size_t done = 0; done < 131072; done += 65536) {
+        com::UniqueSafeArray block(SafeArrayCreateVector(VT_UI1, 0, 65536));
+        std::memcpy(block->pvData, bytes.data() + done, 65536);
+        SAFEARRAY* raw = block.get();
+        device->WriteBlock(&raw);
+        ASSERT_EQ(Wait(), 0);
+    }
+    rig->Unplug();
+    com::UniqueSafeArray last(SafeArrayCreateVector(VT_UI1, 0, 200000 - 131072));
+    std::memcpy(last->pvData, bytes.data() + 131072, 200000 - 131072);
+    SAFEARRAY* raw = last.get();
+    device->WriteBlock(&raw);
+    const LONG written = Wait();
+    device->CloseFile();
+    const LONG closed = Wait();
+    // The block may still be staged here before the pull is seen; the close
+    // never reports success.
+    EXPECT_TRUE(written == 0 || written == 21 || written == 24) << written;
+    EXPECT_TRUE(closed == 21 || closed == 24) << closed;
+    EXPECT_EQ(Names(rig->Folder()), (std::vector<std::string>{"DCIM", "Downloads"}));
+    EXPECT_FALSE(Connected());
+}
+
 TEST_F(IphoneComponent, AnIdlePhonePulledReadsAsDisconnected) {
     Start();
     ASSERT_EQ(ConnectPhone(), 0);
