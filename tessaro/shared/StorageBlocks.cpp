@@ -48,7 +48,7 @@ LONG StorageDevice::OpenWrite(const std::string& name, uint32_t size) {
     Forget();
     if (open_) return result::kCloseFileFirst;
     if (!connected_) return result::kConnectionFailed;
-    if (!fs::IsPlainName(name)) return result::kInvalidValue;
+    if (!fs::IsPlainName(name)) return NotAName(name, result::kInvalidValue);
     const Level& level = levels_.back();
     if (level.spaces || spaces_.empty()) return result::kCreateDestinationFailed;
     if (Taken(name)) return result::kAlreadyExists;

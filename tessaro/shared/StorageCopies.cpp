@@ -78,7 +78,7 @@ LONG StorageDevice::CopyIn(const std::string& localPath, const std::string& name
                            Progress& progress) {
     Forget();
     if (!connected_) return result::kConnectionFailed;
-    if (!fs::IsPlainName(name)) return result::kInvalidValue;
+    if (!fs::IsPlainName(name)) return NotAName(name, result::kInvalidValue);
     if (levels_.back().spaces || spaces_.empty()) return result::kCreateDestinationFailed;
     LocalSource source(localPath);
     if (source.code() != result::kOk) {
@@ -142,7 +142,7 @@ LONG StorageDevice::Send(const std::string& localPath, const std::string& name, 
     Forget();
     progress.SetPhase(phase::kSendName);
     if (progress.Cancelled()) return result::kTransferFailed;
-    if (!fs::IsPlainName(name)) return result::kInvalidValue;
+    if (!fs::IsPlainName(name)) return NotAName(name, result::kInvalidValue);
     LocalSource source(localPath);
     if (source.code() != result::kOk) {
         Say(LocalReason(localPath, source.error() ? source.error() : ENOENT));

@@ -93,6 +93,13 @@ void StorageDevice::Say(const std::string& reason) {
     Note(reason);
 }
 
+LONG StorageDevice::NotAName(const std::string& name, LONG code) {
+    Say("not a name a file can have here (one element, at most 255 bytes, no / \\ or NUL, "
+        "not . or ..): \"" +
+        name + "\"");
+    return code;
+}
+
 void StorageDevice::Forget() {
     std::lock_guard lock(reasonMutex_);
     reason_.clear();
@@ -368,7 +375,7 @@ const Entry* StorageDevice::FileAt(size_t index) const {
 LONG StorageDevice::CreateFolder(const std::string& name) {
     Forget();
     if (!connected_) return result::kConnectionFailed;
-    if (!fs::IsPlainName(name)) return result::kBadFolderName;
+    if (!fs::IsPlainName(name)) return NotAName(name, result::kBadFolderName);
     const Level& level = levels_.back();
     // The list of storages is not a folder of the device.
     if (level.spaces || spaces_.empty()) return result::kFailed;
@@ -388,8 +395,8 @@ LONG StorageDevice::CreateFolder(const std::string& name) {
 LONG StorageDevice::Rename(size_t index, const std::string& name) {
     Forget();
     if (!connected_) return result::kConnectionFailed;
-    if (index >= entries_.size() || levels_.back().spaces || !fs::IsPlainName(name))
-        return result::kInvalidValue;
+    if (index >= entries_.size() || levels_.back().spaces) return result::kInvalidValue;
+    if (!fs::IsPlainName(name)) return NotAName(name, result::kInvalidValue);
     const Entry entry = entries_[index];
     if (!Addressable(entry)) return result::kInvalidValue;
     if (name == entry.name) return result::kOk;

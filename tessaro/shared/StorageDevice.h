@@ -83,6 +83,9 @@ class StorageDevice : public Device {
     // Each operation starts with no reason: one that fails without saying
     // why must not hand out an earlier failure's.
     void Forget();
+    // Refuses a name given by the caller that is not one plain file name,
+    // saying so, with `code`.
+    LONG NotAName(const std::string& name, LONG code);
     // The open session, or null (for a driver's own operations).
     bool Connected() const { return connected_; }
     // The level being shown.

@@ -70,6 +70,39 @@ TEST_F(FailureReason, AFailingDetectionNeverShowsAnEarlierReason) {
     EXPECT_EQ(LastFailure().find("Trip"), std::string::npos) << LastFailure();
 }
 
+// A name the caller gives that no file can have is refused with its code,
+// and the reason says what is wrong with it, on every driver alike.
+TEST_F(FailureReason, ANameNoFileCanHaveSaysWhy) {
+    Devices({Phone("usb")});
+    ASSERT_EQ(ConnectTo(), 0);
+    WriteFile(Storage("usb") / "a.txt", "a");
+    device->Refresh();
+    ASSERT_EQ(Wait(), 0);
+    const LONG row = RowOf("a.txt");
+    ASSERT_GE(row, 0);
+    const auto local = dir.path() / "local.txt";
+    WriteFile(local, "l");
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        LONG code;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { device->CreateFolder(_bstr_t("x/y").get()); }, 64},
+        {"a copy",
+         [&] { device->TransferFile(_bstr_t(local.string()).get(), _bstr_t("..").get(), 1, 255); },
+         2},
+        {"a rename", [&] { device->RenameItem(row, _bstr_t(std::string(300, 'n')).get()); }, 2},
+    };
+    for (const Case& c : cases) {
+        c.start();
+        EXPECT_EQ(Wait(), c.code) << c.what;
+        EXPECT_EQ(LastFailure().rfind("not a name a file can have here", 0), 0u)
+            << c.what << ": " << LastFailure();
+    }
+    EXPECT_TRUE(std::filesystem::exists(Storage("usb") / "a.txt"));
+}
+
 TEST_F(FailureReason, ANotConnectedDeviceSaysSo) {
     Devices({Phone("usb")});
     ASSERT_EQ(Detect(), 0);

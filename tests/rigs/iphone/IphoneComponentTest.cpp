@@ -428,7 +428,7 @@ TEST_F(IphoneComponent, UnpluggedMidUploadTheCopyFailsAndLeavesNoName) {
 TEST_F(IphoneComponent, UnpluggedWhileWritingBlocksTheCloseIs24AndLeavesNothing) {
     Start();
     ASSERT_EQ(ConnectPhone(), 0);
-    const std::string bytes = Random(200000, 7);
+    const std::string bytes = RandomBytes(200000, 7);
     device->OpenFile(_bstr_t("blocks.bin").get(), 1, static_cast<LONG>(bytes.size()));
     ASSERT_EQ(Wait(), 0);
     for (size_t done = 0; done < 131072; done += 65536) {
