@@ -188,9 +188,11 @@ class Mux:
                 sock.sendall(frame(tag, result(RESULT_CONNREFUSED)))
                 return False
             serve = afc.Afc(self.rig, phone, sock).serve
-        sock.sendall(frame(tag, result(RESULT_OK)))
+        # Known to the phone before the client hears it is connected, so that
+        # an unplug right after cuts it too.
         phone.add_socket(sock)
         try:
+            sock.sendall(frame(tag, result(RESULT_OK)))
             serve()
         finally:
             phone.remove_socket(sock)
