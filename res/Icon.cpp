@@ -15,7 +15,7 @@ const ui::IconImage kIconImages[] = {
 };
 const ui::IconResource kIcons[] = {{IDR_MAINFRAME, kIconImages}};
 const ui::StringResource kStrings[] = {{IDS_ABOUTBOX, "&About Quillon..."},
-                                       {IDS_COMPONENT_CALLS, "Component &calls..."}};
+                                       {IDS_COMPONENT_CALLS, "Com&ponent calls..."}};
 const DialogTemplate* const kDialogs[] = {&kAboutTemplate, &kMainTemplate, &kCallsTemplate};
 const ui::ResourceTable kTable{kDialogs, kStrings, kIcons};
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(CallsWindowTest, TheSystemMenuOffersItBelowAboutWithACommandOutsideTheAbo
     const auto& items = d.SystemMenu().Items();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1].command, IDM_ABOUTBOX);
-    EXPECT_EQ(items[2].text, "Component &calls...");
+    EXPECT_EQ(items[2].text, "Com&ponent calls...");
     EXPECT_EQ(items[2].command & 0xFFF0, items[2].command);
     EXPECT_FALSE(items[2].command >= 16 && items[2].command <= 31);
     EXPECT_TRUE(backend.ScriptDone()) << "the About box did not open";

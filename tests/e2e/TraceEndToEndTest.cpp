@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -50,7 +51,7 @@ class TraceEndToEnd : public EndToEndFixture {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 if (menu == nullptr || picked) return;
                 for (QAction* action : menu->actions()) {
-                    if (action->text() != "Component &calls...") continue;
+                    if (action->text() != "Com&ponent calls...") continue;
                     picked = true;
                     QTest::mouseClick(menu, Qt::LeftButton, {},
                                       menu->actionGeometry(action).center());
@@ -132,6 +133,39 @@ TEST_F(TraceEndToEnd, TheWindowOpensFromTheSystemMenuByMouseAndByAltSpace) {
     EXPECT_TRUE(SpinUntil([&] { return CaughtUp(); }));
     EXPECT_GT(CallsList()->count(), 0);
     EXPECT_TRUE(boxes.empty()) << "no About box, no other box";
+}
+
+// Each item of the system menu has a key of its own, so one press of it
+// does its one thing: the calls window's key opens it at once.
+TEST_F(TraceEndToEnd, ItsKeyInTheSystemMenuOpensItInOnePress) {
+    Open();
+    std::vector<QChar> keys;
+    bool pressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || pressed) return;
+        for (QAction* action : menu->actions()) {
+            const QString text = action->text();
+            if (const qsizetype amp = text.indexOf('&'); amp >= 0 && amp + 1 < text.size())
+                keys.push_back(text.at(amp + 1).toLower());
+        }
+        pressed = true;
+        QTest::keyClick(menu, Qt::Key_P);
+    });
+    watch.start(10);
+    AltSpace();
+    watch.stop();
+    ASSERT_TRUE(pressed) << "no system menu came with Alt+Space";
+    std::vector<QChar> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << "two items of the system menu share a key";
+    EXPECT_GE(keys.size(), 4u);
+    ASSERT_NE(CallsWindow(), nullptr);
+    EXPECT_TRUE(CallsWindow()->isVisible());
+    EXPECT_TRUE(Window().isVisible()) << "the key did not close the dialog";
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(TraceEndToEnd, TheWindowShowsTheLastHundredThousandLinesNewestAtTheBottom) {
