@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -119,7 +120,14 @@ TEST_F(TraceEndToEnd, TheWindowOpensFromTheSystemMenuByMouseAndByAltSpace) {
     EXPECT_EQ(CallsWindow()->windowTitle().toStdString(), "Component calls");
     EXPECT_GE(LastLineWith("CoCreateInstance(clsid=MobileDevice"), 0) << "the start is shown";
     EXPECT_GE(LastLineWith("SetOption(name=\"NeedMTP\", value=VT_BOOL 1) = S_OK"), 0);
-    EXPECT_GE(CallsWindow()->x(), Window().frameGeometry().right()) << "beside the dialog";
+    // Beside the dialog where the screen has room for both, and always wholly
+    // on the screen (where it goes exactly is PlacementTest's).
+    const QRect room = Window().screen()->availableGeometry();
+    const QRect calls = CallsWindow()->frameGeometry();
+    if (room.width() >= Window().frameGeometry().width() + 8 + calls.width()) {
+        EXPECT_FALSE(calls.intersects(Window().frameGeometry())) << "beside the dialog";
+    }
+    EXPECT_TRUE(room.contains(calls)) << "on the screen";
 
     QTest::mouseClick(CallsWindow()->ControlWidget(IDCANCEL), Qt::LeftButton);
     EXPECT_FALSE(CallsWindow()->isVisible());

@@ -17,6 +17,7 @@
 #include "platform/ui/qt/DisplayProbe.h"
 #include "platform/ui/qt/FileDialogs.h"
 #include "platform/ui/qt/MessageBoxes.h"
+#include "platform/ui/qt/Placement.h"
 
 namespace {
 std::string Environment(const char* name) {
@@ -145,8 +146,10 @@ void QtBackend::ShowModeless(CDialog& dialog) {
             window->winId();
             if (window->windowHandle() && owner->windowHandle())
                 window->windowHandle()->setTransientParent(owner->windowHandle());
-            // Beside its owner, to the right, where it hides none of it.
-            window->move(owner->frameGeometry().topRight() + QPoint(8, 0));
+            const QSize size = window->frameGeometry().size();
+            window->move(owner->screen() ? BesideWithin(owner->frameGeometry(), size,
+                                                        owner->screen()->availableGeometry())
+                                         : owner->frameGeometry().topRight() + QPoint(8, 0));
         }
     }
     window->show();
