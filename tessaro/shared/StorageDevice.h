@@ -94,7 +94,10 @@ class StorageDevice : public Device {
   private:
     struct Level;
     struct OpenFile;
+    // The kinds of operation whose result codes differ; the order of the rows
+    // of the code table.
     enum class Kind { Idle, Upload, Download, Delete, Folder, Rename };
+    static LONG CodeOf(Kind kind, Outcome outcome);
 
     LONG ReadSpaces();
     LONG List();
