@@ -121,7 +121,6 @@ LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress
         }
         return target.code();
     }
-    progress.SetPhase(phase::kReceiveData);
     Flow flow(progress, *storage_, file.size);
     const Outcome got = storage_->Get(levels_.back().place, file, target, flow);
     if (got != Outcome::Ok || target.error()) {
