@@ -87,11 +87,7 @@ LONG StorageDevice::CopyIn(const std::string& localPath, const std::string& name
     }
     if (Taken(name)) return result::kAlreadyExists;
     const Place place = levels_.back().place;
-    const LONG sent = PutInto(place, name, source, progress);
-    if (!connected_) return sent;
-    ReadSpaces();
-    const LONG listed = List();
-    return sent != result::kOk ? sent : listed;
+    return Reread(PutInto(place, name, source, progress));
 }
 
 LONG StorageDevice::GetInto(const Entry& file, Sink& sink, Progress& progress) {

@@ -293,6 +293,13 @@ LONG StorageDevice::List() {
     return result::kOk;
 }
 
+LONG StorageDevice::Reread(LONG changed) {
+    if (!connected_) return changed;
+    ReadSpaces();
+    const LONG listed = List();
+    return changed != result::kOk ? changed : listed;
+}
+
 LONG StorageDevice::GoToRoot() {
     Forget();
     if (!connected_) return result::kConnectionFailed;
@@ -447,9 +454,8 @@ LONG StorageDevice::Delete(size_t index, Progress& progress) {
     const Entry entry = entries_[index];
     const LONG removed = RemoveEntry(levels_.back().place, entry, progress, 0);
     if (!connected_) return removed;
-    ReadSpaces();
-    const LONG listed = List();
+    const LONG code = Reread(removed);
     progress.SetPercent(100);
-    return removed != result::kOk ? removed : listed;
+    return code;
 }
 }  // namespace tessaro::kit
