@@ -1,6 +1,5 @@
 #include "tessaro/folder/FolderStorage.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -102,27 +101,7 @@ Outcome FolderStorage::List(const kit::Place& place, std::vector<kit::Entry>& ou
     Concerning(place);
     fs::UniqueFd folder = Walk(place);
     if (!folder.valid()) return Failed(errno, Outcome::Failed);
-    DIR* dir = ::fdopendir(folder.get());
-    if (dir == nullptr) return Failed(errno, Outcome::Failed);
-    const int fd = folder.get();
-    (void)folder.Release();
-    // A descriptor duplicated from the held top shares its read position.
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st {};
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        kit::Entry e;
-        e.name = entry->d_name;
-        e.folder = S_ISDIR(st.st_mode);
-        e.size = e.folder ? 0 : static_cast<uint64_t>(st.st_size);
-        e.modified = st.st_mtim.tv_sec;
-        e.writable = (st.st_mode & 0222) != 0;
-        e.special = !e.folder && !S_ISREG(st.st_mode);
-        out.push_back(std::move(e));
-    }
-    ::closedir(dir);
+    if (const int err = fs::ListFolder(folder.get(), out)) return Failed(err, Outcome::Failed);
     return Outcome::Ok;
 }
 

@@ -15,7 +15,6 @@
 
 #include "platform/win/Text.h"
 #include "tessaro/Codes.h"
-#include "tessaro/OleDate.h"
 
 namespace tessaro::fs {
 namespace {
@@ -89,38 +88,37 @@ std::u16string DisplayName(const std::string& raw) {
     return win::Widen(raw);
 }
 
-std::vector<Item> ListFolder(int folder, const std::string& path, const std::string& memory) {
-    std::vector<Item> items;
+int ListFolder(int folder, std::vector<kit::Entry>& out) {
     const int copy = ::dup(folder);
-    if (copy < 0) return items;
+    if (copy < 0) return errno;
     DIR* dir = ::fdopendir(copy);
     if (dir == nullptr) {
+        const int err = errno;
         ::close(copy);
-        return items;
+        return err;
     }
+    // A duplicated descriptor shares its read position with the original.
     ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+        const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        Item item;
-        item.rawName = name;
-        item.displayName = DisplayName(name);
-        item.type = S_ISDIR(st.st_mode) ? item::kFolder : item::kFile;
-        item.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-        item.writable = (st.st_mode & 0222) != 0;
-        item.modified = OleDateFromUnix(st.st_mtim.tv_sec);
-        item.memoryType = memory;
-        item.path = path + "/" + name;
-        items.push_back(std::move(item));
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        kit::Entry e;
+        e.name = entry->d_name;
+        e.folder = S_ISDIR(st.st_mode);
+        e.size = e.folder ? 0 : static_cast<uint64_t>(st.st_size);
+        e.modified = st.st_mtim.tv_sec;
+        e.writable = (st.st_mode & 0222) != 0;
+        e.special = !e.folder && !S_ISREG(st.st_mode);
+        out.push_back(std::move(e));
     }
     ::closedir(dir);
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.type != b.type) return a.type == item::kFolder;
-        return a.rawName < b.rawName;
+    std::sort(out.begin(), out.end(), [](const kit::Entry& a, const kit::Entry& b) {
+        if (a.folder != b.folder) return a.folder;
+        return a.name < b.name;
     });
-    return items;
+    return 0;
 }
 
 int RemoveTree(int parent, const std::string& name, Progress& progress) {
@@ -130,9 +128,12 @@ int RemoveTree(int parent, const std::string& name, Progress& progress) {
     if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
     UniqueFd folder = OpenFolder(parent, name);
     if (!folder.valid()) return errno;
-    for (const Item& child : ListFolder(folder.get(), "", "")) {
+    // What cannot be read is left to the folder's own removal to report.
+    std::vector<kit::Entry> children;
+    ListFolder(folder.get(), children);
+    for (const kit::Entry& child : children) {
         if (progress.Cancelled()) return ECANCELED;
-        if (const int err = RemoveTree(folder.get(), child.rawName, progress)) return err;
+        if (const int err = RemoveTree(folder.get(), child.name, progress)) return err;
     }
     return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tessaro/Device.h"
+#include "tessaro/shared/Storage.h"
 
 namespace tessaro::fs {
 class UniqueFd {
@@ -61,8 +62,9 @@ bool IsPlainName(std::string_view name);
 // Opens a folder of the storage (no link is followed).
 UniqueFd OpenFolder(int parent, const std::string& name);
 
-// The items of a folder: folders first, then files, each by name.
-std::vector<Item> ListFolder(int folder, const std::string& path, const std::string& memory);
+// What a folder holds, folders first, then files, each by name; 0, or the
+// errno of a folder that could not be read.
+int ListFolder(int folder, std::vector<kit::Entry>& out);
 
 // Removes a file, or a folder with all it holds; links are removed, never followed.
 int RemoveTree(int parent, const std::string& name, Progress& progress);

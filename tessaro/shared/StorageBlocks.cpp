@@ -132,11 +132,7 @@ LONG StorageDevice::CloseFileWatched(bool cancelled, Progress& progress) {
     if (::lseek(file->staged.fd.get(), 0, SEEK_SET) != 0) return result::kTransferFailed;
     LocalSource source(fs::UniqueFd(::dup(file->staged.fd.get())), file->staged.path);
     if (source.code() != result::kOk) return source.code();
-    const LONG sent = PutInto(file->place, file->name, source, progress);
-    if (!connected_) return sent;
-    ReadSpaces();
-    const LONG listed = List();
-    return sent != result::kOk ? sent : listed;
+    return Reread(PutInto(file->place, file->name, source, progress));
 }
 
 LONG StorageDevice::FileState() const {

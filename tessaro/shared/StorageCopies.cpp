@@ -87,11 +87,7 @@ LONG StorageDevice::CopyIn(const std::string& localPath, const std::string& name
     }
     if (Taken(name)) return result::kAlreadyExists;
     const Place place = levels_.back().place;
-    const LONG sent = PutInto(place, name, source, progress);
-    if (!connected_) return sent;
-    ReadSpaces();
-    const LONG listed = List();
-    return sent != result::kOk ? sent : listed;
+    return Reread(PutInto(place, name, source, progress));
 }
 
 LONG StorageDevice::GetInto(const Entry& file, Sink& sink, Progress& progress) {
@@ -121,7 +117,6 @@ LONG StorageDevice::CopyOut(size_t index, const std::string& localPath, Progress
         }
         return target.code();
     }
-    progress.SetPhase(phase::kReceiveData);
     Flow flow(progress, *storage_, file.size);
     const Outcome got = storage_->Get(levels_.back().place, file, target, flow);
     if (got != Outcome::Ok || target.error()) {

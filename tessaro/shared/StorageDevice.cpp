@@ -17,23 +17,19 @@ const int64_t kRunStart = std::chrono::duration_cast<std::chrono::seconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
 
-// What each Outcome means for each kind of operation: one row per kind, in
-// the order of Outcome.
-enum Op { kDownload, kUpload, kRemove, kMakeFolder, kRenaming, kListing, kOps };
+// What each Outcome means for each kind of operation: one row per Kind, in
+// its order, one column per Outcome, in its order.
+constexpr int kKinds = 6;
 constexpr int kOutcomes = 10;
-constexpr LONG kCodes[kOps][kOutcomes] = {
+constexpr LONG kCodes[kKinds][kOutcomes] = {
     //  Ok  Full Exists NotFound NotEmpty Refused Gone Cancelled Local Failed
-    {0, 24, 24, 2, 24, 32, 24, 24, 34, 24},  // a copy from the device
+    {0, 1, 1, 2, 1, 1, 24, 24, 1, 1},        // listing a level
     {0, 28, 83, 2, 24, 24, 24, 24, 32, 24},  // a copy to the device
+    {0, 24, 24, 2, 24, 32, 24, 24, 34, 24},  // a copy from the device
     {0, 35, 35, 2, 35, 35, 24, 24, 35, 35},  // removing
     {0, 28, 83, 2, 64, 64, 21, 64, 64, 64},  // a new folder
     {0, 2, 83, 2, 2, 2, 21, 2, 2, 2},        // renaming
-    {0, 1, 1, 2, 1, 1, 24, 24, 1, 1},        // listing a level
 };
-
-LONG CodeOf(Op op, Outcome outcome) {
-    return kCodes[op][static_cast<int>(outcome)];
-}
 
 // A name from the device that is not one plain path element is shown, but
 // never entered, opened, renamed or removed: it would reach somewhere else
@@ -55,6 +51,10 @@ bool IsTemporaryName(std::string_view name) {
         return false;
     return name.substr(kHead.size(), kRandom)
                .find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
+}
+
+LONG StorageDevice::CodeOf(Kind kind, Outcome outcome) {
+    return kCodes[static_cast<int>(kind)][static_cast<int>(outcome)];
 }
 
 int64_t RunStart() {
@@ -126,21 +126,19 @@ void StorageDevice::Lose() {
 }
 
 LONG StorageDevice::Code(Outcome outcome, Kind kind, const std::string& localReason) {
-    static constexpr Op kOpOf[] = {kListing, kUpload, kDownload, kRemove, kMakeFolder, kRenaming};
-    const Op op = kOpOf[static_cast<int>(kind)];
     if (outcome == Outcome::Ok) return result::kOk;
     if (outcome != Outcome::Local && !storage_->Present()) {
         const std::string said = storage_->Reason();
         Say(said.empty() ? "the device went away" : said);
         Lose();
-        return CodeOf(op, Outcome::Gone);
+        return CodeOf(kind, Outcome::Gone);
     }
     // Cancelling is the tester's own doing: nothing to report.
-    if (outcome == Outcome::Cancelled) return CodeOf(op, outcome);
+    if (outcome == Outcome::Cancelled) return CodeOf(kind, outcome);
     Say(outcome == Outcome::Local ? localReason : storage_->Reason());
     if (outcome != Outcome::Local)
         if (const LONG own = storage_->Response()) return own;
-    return CodeOf(op, outcome);
+    return CodeOf(kind, outcome);
 }
 
 LONG StorageDevice::DetectServices(Progress& progress) {
@@ -295,6 +293,13 @@ LONG StorageDevice::List() {
     return result::kOk;
 }
 
+LONG StorageDevice::Reread(LONG changed) {
+    if (!connected_) return changed;
+    ReadSpaces();
+    const LONG listed = List();
+    return changed != result::kOk ? changed : listed;
+}
+
 LONG StorageDevice::GoToRoot() {
     Forget();
     if (!connected_) return result::kConnectionFailed;
@@ -428,7 +433,7 @@ LONG StorageDevice::RemoveEntry(const Place& place, const Entry& entry, Progress
         return Code(o, Kind::Delete);
     if (children.empty()) {
         Say(said);
-        return saidCode ? saidCode : CodeOf(kRemove, first);
+        return saidCode ? saidCode : CodeOf(Kind::Delete, first);
     }
     for (const Entry& child : children)
         if (const LONG removed = RemoveEntry(inside, child, progress, depth + 1);
@@ -449,9 +454,8 @@ LONG StorageDevice::Delete(size_t index, Progress& progress) {
     const Entry entry = entries_[index];
     const LONG removed = RemoveEntry(levels_.back().place, entry, progress, 0);
     if (!connected_) return removed;
-    ReadSpaces();
-    const LONG listed = List();
+    const LONG code = Reread(removed);
     progress.SetPercent(100);
-    return removed != result::kOk ? removed : listed;
+    return code;
 }
 }  // namespace tessaro::kit

@@ -94,10 +94,16 @@ class StorageDevice : public Device {
   private:
     struct Level;
     struct OpenFile;
+    // The kinds of operation whose result codes differ; the order of the rows
+    // of the code table.
     enum class Kind { Idle, Upload, Download, Delete, Folder, Rename };
+    static LONG CodeOf(Kind kind, Outcome outcome);
 
     LONG ReadSpaces();
     LONG List();
+    // After a change to the device: its sizes and the level are read again.
+    // The change's own failure, `changed`, comes before the listing's.
+    LONG Reread(LONG changed);
     Outcome ListPlace(const Place& place, std::vector<Entry>& out, Progress& progress);
     // The result code of an Outcome for an operation of `kind`; notes the
     // reason, and a device found gone is let go.
