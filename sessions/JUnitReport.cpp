@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/Text.h"
+
 namespace sessions {
 namespace {
 struct WriterDeleter {
@@ -33,35 +35,6 @@ std::string Escaped(const char* form, unsigned value) {
     return text;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` and
-// its code point, or 0 for a byte that starts none.
-size_t Utf8At(std::string_view text, char32_t& cp) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(0);
-    size_t length = 0;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 // Text as XML 1.0 can carry it: what a device showed may hold control
 // characters, U+FFFE or U+FFFF, or bytes that are no UTF-8, each of which
 // leaves the whole report unreadable to a JUnit parser. Those are written as
@@ -71,7 +44,7 @@ std::string XmlSafe(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        const size_t length = Utf8At(text.substr(i), cp);
+        const size_t length = win::Utf8Sequence(text.substr(i), cp);
         if (length == 0) {
             out += Escaped("\\x%02x", static_cast<unsigned char>(text[i]));
             ++i;

@@ -1,6 +1,8 @@
 #include "sessions/LocalPaths.h"
 
-#include "sessions/Json.h"
+#include <string_view>
+
+#include "platform/win/Text.h"
 
 namespace sessions {
 namespace {
@@ -28,11 +30,13 @@ std::string PathProblem(const std::string& path) {
 }
 
 bool IsUtf8(const std::string& text) {
-    try {
-        (void)Json(text).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
+    const std::string_view rest = text;
+    for (size_t at = 0; at < rest.size();) {
+        char32_t cp = 0;
+        const size_t length = win::Utf8Sequence(rest.substr(at), cp);
+        if (length == 0) return false;
+        at += length;
     }
+    return true;
 }
 }  // namespace sessions

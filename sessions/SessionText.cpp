@@ -1,25 +1,12 @@
 #include "sessions/SessionText.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/win/Files.h"
 
 namespace sessions {
 namespace {
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 std::string Mebibytes(size_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
 }
@@ -69,18 +56,13 @@ std::string Reason(const char* what) {
 }  // namespace
 
 std::optional<std::string> ReadSessionText(const std::string& path, std::string& problem) {
-    // Without blocking, so that a FIFO cannot hold the reader.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        problem = "cannot be read";
+    const win::RegularFile file = win::OpenRegularFile(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!file.fd.valid()) {
+        problem = file.notRegular ? "is not a regular file" : "cannot be read";
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        problem = "is not a regular file";
-        return std::nullopt;
-    }
-    if (static_cast<unsigned long long>(info.st_size) > kMaxSessionBytes) {
+    const win::UniqueFd& fd = file.fd;
+    if (static_cast<unsigned long long>(file.size) > kMaxSessionBytes) {
         problem = "is longer than " + Mebibytes(kMaxSessionBytes);
         return std::nullopt;
     }

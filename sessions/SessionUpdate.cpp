@@ -53,8 +53,7 @@ std::string WriteSession(const std::string& path, const Session& session) {
         if (session.limitSeconds != kDefaultLimitSeconds)
             header["limit_seconds"] = session.limitSeconds;
         out << header.dump() << '\n';
-        for (const Step& step : session.steps)
-            out << StepLine(step).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        for (const Step& step : session.steps) out << LineText(StepLine(step)) << '\n';
         out.flush();
         if (!out) {
             std::error_code ec;

@@ -51,7 +51,7 @@ void StepReportWriter::Write(size_t index, const StepOutcome& step) {
                        {"seen", step.seen}};
     // Texts from the device may hold bytes that are not UTF-8; they are
     // written replaced rather than ending the run.
-    out_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+    out_ << LineText(line) << '\n' << std::flush;
 }
 
 std::optional<std::vector<StepOutcome>> ReadStepReport(const std::string& path) {

@@ -1,7 +1,6 @@
 #include "platform/com/Registration.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "platform/win/Files.h"
 
 #ifndef QUILLON_SYSTEM_COM_REGISTRY
 #define QUILLON_SYSTEM_COM_REGISTRY "/usr/local/share/quillon/com-registry"
@@ -30,14 +31,9 @@ fs::path EntryFile(const fs::path& root, REFCLSID clsid) {
 // regular file and never waited on (a FIFO in its place would hold start-up
 // for ever), and no longer than a path can be.
 std::string FirstLine(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const win::RegularFile opened = win::OpenRegularFile(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!opened.fd.valid()) return {};
+    const int fd = opened.fd.get();
     std::string text(PATH_MAX + 1, '\0');
     size_t got = 0;
     while (got < text.size()) {

@@ -60,23 +60,17 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, void*, DWORD disposition, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // Never waits: a FIFO in a file's place would hold the window until
-    // someone opened its other end.
-    const int fd = ::open(NarrowPath(path).c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) {
-        Fail(errno);
-        return INVALID_HANDLE_VALUE;
-    }
     // Only a file is one: a folder, a FIFO or a device holds none.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+    win::RegularFile file = win::OpenRegularFile(NarrowPath(path).c_str(), flags, 0666);
+    if (!file.fd.valid()) {
+        if (file.notRegular)
+            SetLastError(ERROR_ACCESS_DENIED);
+        else
+            Fail(errno);
         return INVALID_HANDLE_VALUE;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     SetLastError(ERROR_SUCCESS);
-    return HandleOf(fd);
+    return HandleOf(file.fd.release());
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void*) {
@@ -142,5 +136,32 @@ int DescriptorOf(HANDLE handle) {
 }
 HANDLE HandleOfDescriptor(int fd) {
     return fd < 0 ? INVALID_HANDLE_VALUE : HandleOf(fd);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+RegularFile OpenRegularFile(const char* path, int flags, mode_t mode) {
+    RegularFile file;
+    UniqueFd fd(::open(path, flags | O_NONBLOCK | O_NOCTTY, mode));
+    if (!fd.valid()) return file;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.notRegular = true;
+        return file;
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    file.fd = std::move(fd);
+    file.size = st.st_size;
+    return file;
 }
 }  // namespace win

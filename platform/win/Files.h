@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 
 #include "platform/win/Types.h"
 
@@ -32,6 +33,38 @@ namespace win {
 // descriptor, for the few file operations Win32 has no shape for here.
 int DescriptorOf(HANDLE handle);
 HANDLE HandleOfDescriptor(int fd);
+
+// A descriptor, closed when it goes.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_ = -1;
+};
+
+// What OpenRegularFile found at a path.
+struct RegularFile {
+    UniqueFd fd;              // open when the path is a regular file
+    bool notRegular = false;  // the path names a folder, a FIFO or a device
+    long long size = 0;       // its size when opened
+};
+
+// Opens `path` with open(2)'s `flags` (and `mode` where it creates one) only
+// if it is a regular file, and never waits: a FIFO in a file's place would
+// hold the caller until someone opened its other end. The descriptor blocks
+// as usual afterwards. When the open itself fails, errno says why.
+RegularFile OpenRegularFile(const char* path, int flags, mode_t mode = 0);
 
 // Owns a HANDLE from CreateFileW and closes it once.
 class UniqueHandle {

@@ -37,21 +37,6 @@ struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// A descriptor closed when it goes.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 void SetErrno(int err) {
     SetLastError(ErrorFromErrno(err));
 }
@@ -101,8 +86,8 @@ int RemoveAbandonedIn(int folder) {
     int removed = 0;
     for (const std::string& name : names) {
         // Never blocks (a FIFO), never follows a link.
-        const Descriptor fd(::openat(folder, name.c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const UniqueFd fd(::openat(folder, name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (fd.get() < 0) continue;
         struct stat st {};
         const bool abandoned = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -238,7 +223,7 @@ bool ReplacementFile::IsTemporaryName(std::string_view name) {
 }
 
 int ReplacementFile::RemoveAbandoned(const std::string& folder) {
-    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.get() < 0 ? 0 : RemoveAbandonedIn(fd.get());
 }
 }  // namespace win

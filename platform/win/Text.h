@@ -20,6 +20,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
 namespace win {
 std::u16string Widen(std::string_view narrow);
 std::string Narrow(std::u16string_view wide);
+// The length of the well-formed UTF-8 sequence at the start of `text` (not
+// empty) and its code point, or 0 for a byte that starts none.
+size_t Utf8Sequence(std::string_view text, char32_t& cp);
 // The longest prefix of `text` of at most `maxBytes` bytes that ends on a
 // character boundary.
 std::string_view CutAtCharacter(std::string_view text, size_t maxBytes);
