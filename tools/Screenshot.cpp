@@ -2,7 +2,7 @@
 // Runs the dialog on the Qt backend (offscreen works), with the call trace on
 // as the program has it, answers every message box with its default button,
 // plays the given clicks, and grabs the window together with the windows that
-// stand beside it (the "Component calls" window), each where it stands.
+// stand beside it (the "Component calls" window), side by side.
 // Script words: "click:<control id>", "select:<list id>:<row>", "wait:<ms>",
 // "file:<path>" (the next file dialog chooses this path),
 // "menu:<command>" (open the system menu with Alt+Space and choose the item
@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -79,25 +80,32 @@ void ChooseInMenu() {
     menu->close();  // no such item: the script goes on and says so
 }
 
-// The main window and the windows beside it, as they stand, on a clear
-// ground; the main window alone is the main window's own grab.
+// The main window and the windows beside it on a clear ground, each to the
+// right of the one before, as a screen wide enough for all shows them (the
+// offscreen screen is too narrow to hold them side by side); the main window
+// alone is the main window's own grab.
 QPixmap Picture(const CQuillonDlg& dlg) {
+    constexpr int kGap = 8;
     QWidget* main = QtBackend::WindowOf(dlg);
     std::vector<QWidget*> shown{main};
-    QRect area = main->geometry();
+    QSize area = main->size();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* window = qobject_cast<DialogWindow*>(widget);
         if (window == nullptr || window == main || !window->isVisible() || window->isModal())
             continue;
         shown.push_back(window);
-        area |= window->geometry();
+        area =
+            QSize(area.width() + kGap + window->width(), std::max(area.height(), window->height()));
     }
     if (shown.size() == 1) return main->grab();
-    QPixmap picture(area.size());
+    QPixmap picture(area);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    for (QWidget* window : shown)
-        painter.drawPixmap(window->geometry().topLeft() - area.topLeft(), window->grab());
+    int x = 0;
+    for (QWidget* window : shown) {
+        painter.drawPixmap(x, 0, window->grab());
+        x += window->width() + kGap;
+    }
     return picture;
 }
 
