@@ -213,6 +213,13 @@ TEST_F(CompareBuilds, ASlowerBuildIsReportedSlowerAtTheCopiesAndListingsAndNowhe
 }
 
 TEST_F(CompareBuilds, TheSameBuildAgainstItselfReportsNothingOnALoadedTwoCoreMachine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitised child spends most of a detection starting instrumented
+    // helper processes (the iPod recogniser, one an iPod): tens of
+    // milliseconds that swing with the load, which measures the sanitiser,
+    // not the build. The plain build's run is the one that shows the floor.
+    GTEST_SKIP() << "the noise floor is judged on a build without sanitizers";
+#endif
     const std::string cpus = TwoCpus();
     Load load(cpus, 2);
     ASSERT_EQ(load.Running(), 2u);
