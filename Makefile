@@ -22,7 +22,7 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopeng
             libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
             desktop-file-utils appstream man-db groff-base dpkg-dev file lintian \
-            libxml2-dev libxcb1-dev python3-junitparser \
+            libxml2-dev libxcb1-dev libpng-dev python3-junitparser \
             libmtp-dev umockdev gir1.2-umockdev-1.0 umtp-responder mtp-tools \
             libimobiledevice-dev libusbmuxd-dev libplist-dev libimobiledevice-utils openssl
 

@@ -12,6 +12,7 @@
 
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/WinApp.h"
+#include "platform/ui/qt/DialogStyle.h"
 #include "platform/ui/qt/DialogUnits.h"
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/DisplayProbe.h"
@@ -33,7 +34,8 @@ QWidget* WidgetOf(CWnd* window) {
 
 QtBackend::QtBackend(int& argc, char** argv) {
     if (QApplication::instance() == nullptr) ownApp_ = std::make_unique<QApplication>(argc, argv);
-    QApplication::setStyle("Fusion");
+    // The application owns its style from here on.
+    QApplication::setStyle(std::make_unique<DialogStyle>().release());
     QFont::insertSubstitution("MS Shell Dlg", "Liberation Sans");
     QFont::insertSubstitution("MS Shell Dlg 2", "Liberation Sans");
     QApplication::setFont(DialogFont("MS Shell Dlg", 8));

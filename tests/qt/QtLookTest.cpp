@@ -1,0 +1,86 @@
+#include <QBuffer>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QStyleFactory>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Resources.h"
+#include "platform/ui/qt/DialogStyle.h"
+#include "platform/ui/qt/PngImage.h"
+#include "res/Resource.h"
+#include "tests/qt/QtFixture.h"
+
+namespace {
+using QtLookTest = QtFixture;
+
+bool ImagePluginMapped() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/imageformats/") != std::string::npos) return true;
+    return false;
+}
+
+QImage QtDecoded(std::span<const unsigned char> png) {
+    QByteArray bytes(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    QBuffer buffer(&bytes);
+    return QImageReader(&buffer, "png").read().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(PngImageTest, DecodesEveryIconImageAsQtsOwnReaderDoes) {
+    const ui::IconResource* icon = nullptr;
+    for (const ui::IconResource& r : QuillonResources().icons)
+        if (r.id == IDR_MAINFRAME) icon = &r;
+    ASSERT_NE(icon, nullptr);
+    ASSERT_FALSE(icon->images.empty());
+    for (const ui::IconImage& image : icon->images) {
+        const QImage ours = DecodePng(image.png);
+        ASSERT_FALSE(ours.isNull()) << image.size;
+        EXPECT_EQ(ours.width(), image.size);
+        // Pixel for pixel, alpha included: a swapped channel or alpha taken
+        // as premultiplied shows here.
+        EXPECT_EQ(ours, QtDecoded(image.png)) << image.size;
+    }
+}
+
+TEST(PngImageTest, BytesThatAreNoPngGiveANullImage) {
+    const unsigned char text[] = "not a picture at all";
+    const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+    EXPECT_TRUE(DecodePng({}).isNull());
+    EXPECT_TRUE(DecodePng(text).isNull());
+    EXPECT_TRUE(DecodePng(header).isNull()) << "a signature with the header cut short";
+}
+
+// The dialogs' style draws a group box as Fusion does, byte for byte, with
+// and without a title, checkable or not.
+TEST_F(QtLookTest, AGroupBoxLooksAsFusionDrawsIt) {
+    DialogStyle ours;
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    ASSERT_NE(fusion, nullptr);
+    struct Case {
+        const char* title;
+        bool checkable;
+    };
+    for (const Case& c : {Case{"Apple iPod's mode:", false}, Case{"", false}, Case{"Mode", true}}) {
+        QGroupBox box(QString::fromUtf8(c.title));
+        box.setCheckable(c.checkable);
+        box.resize(220, 90);
+        box.setStyle(fusion.get());
+        const QImage expected = box.grab().toImage();
+        box.setStyle(&ours);
+        EXPECT_EQ(box.grab().toImage(), expected) << c.title;
+    }
+}
+
+// Showing the window loads no image format plugin (each costs a library and
+// what it links at start): its icon and its group box's frame are decoded
+// without Qt's image reader.
+TEST_F(QtLookTest, ShowingTheWindowLoadsNoImagePlugin) {
+    if (ImagePluginMapped()) GTEST_SKIP() << "an earlier test in this process loaded one";
+    Open();
+    ASSERT_FALSE(Window().windowIcon().isNull());
+    ASSERT_FALSE(Window().grab().isNull());  // paints every control, the group box too
+    EXPECT_FALSE(ImagePluginMapped());
+}
+}  // namespace
