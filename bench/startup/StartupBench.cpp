@@ -5,6 +5,9 @@
 //    1.10 times the floor's), after a detection of the demo devices, and
 //    after connecting to the first of them (goal: at most 1.25 times);
 //  - the time from exec to the window exposed (goal: at most 1.25 times).
+// A third program, Quillon's window with nothing behind it (the same
+// template on the same Qt backend, no program logic, no component), splits
+// the difference into what Qt asks for these controls and what Quillon adds.
 // Usage: startup_bench [rounds] [--component LIBRARY] (7 rounds and the
 // build's own component by default). Medians are reported.
 #include <poll.h>
@@ -165,15 +168,21 @@ int main(int argc, char** argv) {
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
 
-    std::vector<double> floorMs, floorMiB, quillonMs;
-    Run lastFloor, lastQuillon;
+    std::vector<double> floorMs, floorMiB, quillonMs, windowMs, windowMiB;
+    Run lastFloor, lastQuillon, lastWindow;
     std::map<std::string, std::vector<double>> quillonMiB;
     bool connected = true;
     for (int round = 0; round < rounds; ++round) {
-        // The two take turns in going first, so neither always finds the
-        // caches warm.
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == (round % 2 == 0)) {
+        // They take turns in going first, so none always finds the caches
+        // warm.
+        for (int turn = 0; turn < 3; ++turn) {
+            const int program = (turn + round) % 3;
+            if (program == 2) {
+                const Run window = lastWindow = RunProbe(QUILLON_WINDOW_PROBE);
+                windowMs.push_back(window.mappedMs);
+                windowMiB.push_back(
+                    window.residentMiB.count("start") ? window.residentMiB.at("start") : -1);
+            } else if (program == 0) {
                 const Run floor = lastFloor = RunProbe(QUILLON_FLOOR_DIALOG);
                 floorMs.push_back(floor.mappedMs);
                 floorMiB.push_back(floor.residentMiB.count("start") ? floor.residentMiB.at("start")
@@ -197,10 +206,17 @@ int main(int argc, char** argv) {
             "MiB");
     Compare("resident after connecting", Median(quillonMiB["connect"]), floorRss, 1.25, "MiB");
     Compare("exec to window exposed", Median(quillonMs), Median(floorMs), 1.25, "ms");
+    std::printf("Quillon's window with nothing behind it (Qt's share):\n");
+    Compare("  resident after start", Median(windowMiB), floorRss, 1.10, "MiB");
+    Compare("  exec to window exposed", Median(windowMs), Median(floorMs), 1.25, "ms");
+    std::printf("  Quillon beyond its window: %+.1f MiB after start, %+.1f ms to the window\n",
+                Median(quillonMiB["start"]) - Median(windowMiB),
+                Median(quillonMs) - Median(windowMs));
     std::printf("where the resident memory goes (the last run):\n");
     std::printf("  the window's backing store (in [anon]): %ld KiB against %ld KiB\n",
                 lastQuillon.windowKiB, lastFloor.windowKiB);
-    Growth("at start, beyond the floor", lastFloor.files["start"], lastQuillon.files["start"]);
+    Growth("the window, beyond the floor", lastFloor.files["start"], lastWindow.files["start"]);
+    Growth("at start, beyond the window", lastWindow.files["start"], lastQuillon.files["start"]);
     Growth("added by the detection", lastQuillon.files["start"], lastQuillon.files["detect"]);
     Growth("added by connecting", lastQuillon.files["detect"], lastQuillon.files["connect"]);
     return 0;
