@@ -80,7 +80,12 @@ void DialogWindow::Ended() {
 }
 
 void DialogWindow::IconChanged() {
-    setWindowIcon(ToQIcon(dialog_.GetIcon(TRUE)));
+    // The window shows the big icon; setting the small one (as every dialog
+    // does right after) changes nothing here.
+    const HICON icon = dialog_.GetIcon(TRUE);
+    if (icon == shownIcon_ && !windowIcon().isNull()) return;
+    shownIcon_ = icon;
+    setWindowIcon(ToQIcon(icon));
 }
 
 void DialogWindow::ClientSize(int& width, int& height) const {

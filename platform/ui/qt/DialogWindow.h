@@ -47,4 +47,5 @@ class DialogWindow : public QWidget, public ui::DialogView {
         HICON icon;
     };
     std::optional<PendingIcon> icon_;
+    HICON shownIcon_ = nullptr;
 };
