@@ -1,13 +1,16 @@
 #include <QBuffer>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QStyleFactory>
+#include <QTableWidget>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/ui/Resources.h"
 #include "platform/ui/qt/DialogStyle.h"
+#include "platform/ui/qt/ListTable.h"
 #include "platform/ui/qt/PngImage.h"
 #include "res/Resource.h"
 #include "tests/qt/QtFixture.h"
@@ -15,11 +18,14 @@
 namespace {
 using QtLookTest = QtFixture;
 
-bool ImagePluginMapped() {
+bool Mapped(const char* part) {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
-        if (line.find("/imageformats/") != std::string::npos) return true;
+        if (line.find(part) != std::string::npos) return true;
     return false;
+}
+bool ImagePluginMapped() {
+    return Mapped("/imageformats/");
 }
 
 QImage QtDecoded(std::span<const unsigned char> png) {
@@ -82,5 +88,32 @@ TEST_F(QtLookTest, ShowingTheWindowLoadsNoImagePlugin) {
     ASSERT_FALSE(Window().windowIcon().isNull());
     ASSERT_FALSE(Window().grab().isNull());  // paints every control, the group box too
     EXPECT_FALSE(ImagePluginMapped());
+}
+// A list's titles are measured in the list's own font, never drawn bold
+// here: the header is as tall as Qt's own, and one title is as wide as its
+// text.
+TEST_F(QtLookTest, AListsHeaderIsAsTallAsQtsOwn) {
+    const QStringList titles{"Mobile device's name", "Connection", "Status"};
+    QWidget parent;
+    ListTable ours(&parent);
+    QTableWidget qts(&parent);
+    for (QTableWidget* table : {static_cast<QTableWidget*>(&ours), &qts}) {
+        table->setColumnCount(static_cast<int>(titles.size()));
+        table->setHorizontalHeaderLabels(titles);
+    }
+    EXPECT_EQ(ours.horizontalHeader()->sizeHint().height(),
+              qts.horizontalHeader()->sizeHint().height());
+    EXPECT_GE(ours.horizontalHeader()->sectionSizeHint(0),
+              ours.fontMetrics().horizontalAdvance(titles[0]));
+    EXPECT_TRUE(ours.horizontalHeader()->sectionsClickable()) << "as the table's own header is";
+}
+
+// The window with its lists' columns set up loads one face of its font.
+TEST_F(QtLookTest, ShowingTheWindowLoadsNoBoldFace) {
+    if (Mapped("Bold.ttf")) GTEST_SKIP() << "an earlier test in this process loaded one";
+    Open();
+    ASSERT_GT(dlg->m_listDevices.GetColumnCount(), 0);
+    ASSERT_FALSE(Window().grab().isNull());
+    EXPECT_FALSE(Mapped("Bold.ttf"));
 }
 }  // namespace

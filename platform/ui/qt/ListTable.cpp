@@ -3,8 +3,14 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QToolTip>
+#include <memory>
+
+#include "platform/ui/qt/ListHeader.h"
 
 ListTable::ListTable(QWidget* parent) : QTableWidget(parent) {
+    auto header = std::make_unique<ListHeader>(this);
+    header->setSectionsClickable(true);     // as the table's own header is
+    setHorizontalHeader(header.release());  // the view owns it
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
