@@ -11,6 +11,7 @@
 #include "tessaro/DeferredDevice.h"
 #include "tessaro/Drivers.h"
 #include "tessaro/Recogniser.h"
+#include "tessaro/UsbSurvey.h"
 #include "tessaro/shared/MobileList.h"
 #include "tessaro/shared/Simulated.h"
 
@@ -31,6 +32,8 @@ struct Transport {
     LONG unavailable;
     // Whether the devices really found are listed after the simulated ones.
     bool foundAfterSimulated;
+    // Whether the driver is worth loading and asking now; null: always.
+    bool (*worthSearching)(const Environment& env) = nullptr;
 };
 constexpr Transport kTransports[] = {
     {connection::kBluetooth, phase::kSearchBluetooth, &Options::needWireless, "bluetooth",
@@ -40,7 +43,7 @@ constexpr Transport kTransports[] = {
     {connection::kUsbMassStorage, phase::kSearchUms, nullptr, "drives", nullptr, 1, result::kOk,
      true},
     {connection::kUsbMtp, phase::kSearchMtp, &Options::needMtp, "mtp", nullptr, 1, result::kOk,
-     false},
+     false, &MtpWorthSearching},
     {connection::kUsbActiveSync, phase::kSearchActiveSync, &Options::needActiveSync, nullptr,
      nullptr, 1, result::kOk, false},
     {connection::kUsbIphone, phase::kSearchIphone, &Options::needIDevice, "iphone", nullptr, 1,
@@ -176,7 +179,7 @@ LONG Component::Detect(LONG mask, Progress& progress, std::string& reason) {
         if (!Searched(t, mask, options)) continue;
         progress.SetPhase(t.phase);
         Found found;
-        if (t.driver != nullptr) {
+        if (t.driver != nullptr && (t.worthSearching == nullptr || t.worthSearching(*env))) {
             std::string why;
             if (const DriverTable* driver = DriverNamed(*env, t.driver, why);
                 driver && driver->detect) {

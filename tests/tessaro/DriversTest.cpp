@@ -7,6 +7,7 @@
 
 #include "tessaro/Component.h"
 #include "tests/tessaro/ComponentFixture.h"
+#include "tests/tessaro/UsbSysfs.h"
 
 namespace {
 using nlohmann::json;
@@ -30,6 +31,8 @@ TEST_F(DriverModules, EachDriversLibrariesAreLoadedOnlyWhenItsKindIsFirstNeeded)
     for (const char* library : {"libgpod", "libmtp", "libsystemd", "libtag", "libcrypto",
                                 "libimobiledevice", "libusbmuxd"})
         EXPECT_FALSE(Mapped(library)) << library;
+    // A phone on the bus, so that an MTP detection has something to look for.
+    environment->Set("TESSARO_SYSFS", UsbSysfs(dir.path() / "sys").Hubs().Phone().root().string());
 
     std::filesystem::create_directories(Storage("pod") / "iPod_Control");
     Devices({Phone("card", 4, 3)});
@@ -80,6 +83,7 @@ class MissingModules : public ::testing::Test {
         env.deviceList = dir.path() / "devices.json";
         env.stateBase = dir.path() / "state";
         env.mountTable = dir.path() / "mountinfo";
+        env.sysfs = UsbSysfs(dir.path() / "sys").Hubs().Phone().root();
         env.systemBus = env.sessionBus = "unix:path=/nonexistent/quillon-no-bus";
         env.moduleFolder = dir.path() / "modules";
         component = std::make_unique<tessaro::Component>(std::move(env));
@@ -134,6 +138,7 @@ TEST_F(MissingModules, AModuleOfAnotherVersionOrWithoutATableIsRefusedAndTheList
         env.deviceList = dir.path() / "devices.json";
         env.stateBase = dir.path() / "state";
         env.mountTable = dir.path() / "mountinfo";
+        env.sysfs = dir.path() / "sys";
         env.moduleFolder = std::filesystem::path(QUILLON_REFUSED_MODULES) / c.folder;
         component = std::make_unique<tessaro::Component>(std::move(env));
         ASSERT_EQ(component->SetOption("NeedMTP", _variant_t::Bool(1)), S_OK);

@@ -101,6 +101,10 @@ def log(*a):
         print('[cable]', *a, file=sys.stderr, flush=True)
 
 
+def interface_path(num):
+    return syspath() + '/%d-1:1.%d' % (BUS, num)
+
+
 def node_path(devnum):
     return '/dev/bus/usb/%03d/%03d' % (BUS, devnum)
 
@@ -157,6 +161,7 @@ class Cable:
         """umtprd's side: everything it had in flight goes with it."""
         self.ffs_desc = None
         self.ffs_strings = []
+        self.interfaces = []           # (number, class, subclass, protocol)
         self.ep0_events = collections.deque()
         self.ep0_reader = None
         self.ctrl_pending = None       # host control-IN URB waiting for ep0 write
@@ -329,9 +334,12 @@ class Cable:
         # FunctionFS numbers strings from 1; map them after the device strings
         body = b''
         nintf = 0
+        self.interfaces = []
         for desc in hs:
             if desc[1] == 4:               # interface
                 nintf += 1
+                if desc[3] == 0:           # its first alternate setting names it
+                    self.interfaces.append((desc[2], desc[5], desc[6], desc[7]))
                 if desc[8]:
                     desc[8] += 4
             elif desc[1] == 5:             # endpoint
@@ -402,6 +410,21 @@ class Cable:
         self.tb.attach_ioctl(node, self.handler)
         self.node = node
         self.tb.add_from_string(rec)
+        # Its interfaces beside it, as Linux lists them once it is configured:
+        # what looks at the bus before opening anything reads their classes.
+        for num, cls, sub, proto in self.interfaces:
+            self.tb.add_from_string('\n'.join([
+                'P: ' + interface_path(num),
+                'E: DEVTYPE=usb_interface',
+                'E: DRIVER=usbfs',
+                'E: SUBSYSTEM=usb',
+                'E: INTERFACE=%d/%d/%d' % (cls, sub, proto),
+                'A: bInterfaceNumber=%02x\\n' % num,
+                'A: bAlternateSetting=00\\n',
+                'A: bInterfaceClass=%02x\\n' % cls,
+                'A: bInterfaceSubClass=%02x\\n' % sub,
+                'A: bInterfaceProtocol=%02x\\n' % proto,
+                '']))
         self.plugged.set()
 
     def unplug(self):
@@ -425,6 +448,8 @@ class Cable:
             self.dead_ioctl(client)
         self.reset_host()
         self.tb.uevent('/sys' + syspath(), 'remove')
+        for num, _, _, _ in self.interfaces:
+            self.tb.remove_device('/sys' + interface_path(num))
         self.tb.remove_device('/sys' + syspath())
         self.stop_daemon()
         self.reset_device()

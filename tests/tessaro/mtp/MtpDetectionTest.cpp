@@ -7,9 +7,11 @@
 
 #include <fstream>
 
+#include "tessaro/UsbSurvey.h"
 #include "tessaro/mtp/Category.h"
 #include "tessaro/mtp/Driver.h"
 #include "tessaro/mtp/Holder.h"
+#include "tests/tessaro/UsbSysfs.h"
 #include "tests/tessaro/mtp/MtpFixture.h"
 
 namespace {
@@ -30,6 +32,15 @@ TEST_F(MtpDetection, SearchedOnlyWhenAskedForAndEnabled) {
         Detect(c.mask);
         EXPECT_EQ(Count(), c.count) << "NeedMTP " << c.needMtp << " mask " << c.mask;
     }
+}
+
+// The test's own library serves phones that are on no bus: what sysfs shows
+// does not keep them from being found.
+TEST_F(MtpDetection, APhoneBehindALibraryOfTheTestsOwnIsFoundWhateverTheBusShows) {
+    UsbSysfs(dir.path() / "sys").Hubs().Plug("1-2", "00", {"03"});
+    ASSERT_EQ(SurveyUsb(dir.path() / "sys"), UsbSurvey::kNoneFits);
+    EXPECT_EQ(Detect(), 0);
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(MtpDetection, ListsTheDevicesIdentityAndLetsItGo) {
