@@ -19,7 +19,7 @@ endif
 
 PACKAGES := cmake make g++ pkg-config qt6-base-dev libgl-dev libglx-dev libopengl-dev \
             libxkbcommon-dev fonts-liberation2 libgtest-dev libgmock-dev \
-            libmount-dev nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
+            nlohmann-json3-dev libgpod-dev libtag1-dev libgdk-pixbuf-2.0-dev \
             libsystemd-dev dbus-daemon python3-dbusmock python3-dbus python3-gi \
             desktop-file-utils appstream man-db groff-base dpkg-dev file lintian \
             libxml2-dev libxcb1-dev libpng-dev python3-junitparser \

@@ -5,7 +5,8 @@
 namespace tessaro::drives {
 Found Detect(const DetectionContext& context) {
     Found found;
-    for (DeviceSpec& drive : FindRemovableDrives({context.env.mountTable, context.env.sysfs})) {
+    for (DeviceSpec& drive :
+         FindRemovableDrives({context.env.mountTable, context.env.sysfs}, found.notes)) {
         drive.listFile = context.listFile;
         if (auto device = context.openDrive(context.env, std::move(drive), found.notes))
             found.devices.push_back(std::move(device));

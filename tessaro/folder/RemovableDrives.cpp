@@ -1,14 +1,11 @@
 #include "tessaro/folder/RemovableDrives.h"
 
-#include <libmount/libmount.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <set>
 
 #include "tessaro/Codes.h"
+#include "tessaro/folder/MountTable.h"
 
 namespace tessaro {
 namespace {
@@ -43,30 +40,24 @@ std::optional<BlockDevice> Describe(const stdfs::path& sysfs, const std::string&
     device.model = ReadAttribute(node / "device" / "model");
     return device;
 }
-
-struct TableDeleter {
-    void operator()(libmnt_table* t) const { mnt_unref_table(t); }
-};
-struct IterDeleter {
-    void operator()(libmnt_iter* i) const { mnt_free_iter(i); }
-};
 }  // namespace
 
 std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots) {
+    std::vector<std::string> notes;
+    return FindRemovableDrives(roots, notes);
+}
+
+std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots,
+                                            std::vector<std::string>& notes) {
     std::vector<DeviceSpec> drives;
-    std::unique_ptr<libmnt_table, TableDeleter> table(mnt_new_table());
-    if (!table || mnt_table_parse_file(table.get(), roots.mountTable.c_str()) != 0) return drives;
-    std::unique_ptr<libmnt_iter, IterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
     std::set<std::string> seen;
-    libmnt_fs* entry = nullptr;
-    while (mnt_table_next_fs(table.get(), iter.get(), &entry) == 0) {
-        const char* source = mnt_fs_get_source(entry);
-        const char* target = mnt_fs_get_target(entry);
-        if (source == nullptr || target == nullptr) continue;
-        const std::string device = source;
-        if (device.rfind("/dev/", 0) != 0 || !seen.insert(device).second) continue;
+    // A device mounted in several places is the drive of its first mount.
+    std::string problem = ReadMountTable(roots.mountTable, [&](const MountEntry& entry) {
+        const std::string& device = entry.source;
+        const std::string& target = entry.target;
+        if (device.rfind("/dev/", 0) != 0 || !seen.insert(device).second) return;
         const auto block = Describe(roots.sysfs, stdfs::path(device).filename().string());
-        if (!block || !block->removable || !block->usb) continue;
+        if (!block || !block->removable || !block->usb) return;
         DeviceSpec spec;
         const std::string label = stdfs::path(target).filename().string();
         spec.identity.name = label.empty() ? block->vendor + " " + block->model : label;
@@ -80,7 +71,8 @@ std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots) {
         spec.folder = target;
         spec.removable = true;
         drives.push_back(std::move(spec));
-    }
+    });
+    if (!problem.empty()) notes.push_back(std::move(problem));
     return drives;
 }
 }  // namespace tessaro

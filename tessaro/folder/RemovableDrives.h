@@ -4,6 +4,7 @@
 // USB bus, and of which vendor and model. Both roots are replaceable so tests
 // can give fixtures.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tessaro/shared/DeviceList.h"
@@ -15,4 +16,8 @@ struct DriveRoots {
 };
 
 std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots);
+// As above; a mount table that could not be read whole adds a line to `notes`
+// saying why.
+std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots,
+                                            std::vector<std::string>& notes);
 }  // namespace tessaro
