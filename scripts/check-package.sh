@@ -88,7 +88,7 @@ grep -qxF "$component" "$work/files" || fail "the registration names $component,
 [[ -f $component ]] || fail "the registered component $component is missing"
 step "registered: $component"
 # The drivers with libraries of their own are modules beside the component.
-for module in drives ipod bluetooth mtp iphone; do
+for module in drives ipod bluetooth mtp iphone iphone-afc; do
     grep -qxF "$(dirname "$component")/libtessaro-$module.so" "$work/files" ||
         fail "the package holds no libtessaro-$module.so beside the component"
 done

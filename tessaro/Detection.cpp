@@ -189,7 +189,8 @@ LONG Component::Detect(LONG mask, Progress& progress, std::string& reason) {
                                                100.0 * static_cast<double>(i + 1) / steps,
                                                fullSearch,
                                                listFile,
-                                               &OpenDrive};
+                                               &OpenDrive,
+                                               &DriverNamed};
                 found = driver->detect(context);
                 if (progress.Cancelled()) return result::kFailed;
             } else {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessaro/Device.h"
@@ -15,7 +16,7 @@
 
 namespace tessaro {
 // A module built against another shape of this table is refused.
-inline constexpr int kDriverAbi = 1;
+inline constexpr int kDriverAbi = 2;
 
 // What one kind's detection is given.
 struct DetectionContext {
@@ -32,6 +33,11 @@ struct DetectionContext {
     // adds a line to `notes`.
     std::unique_ptr<Device> (*openDrive)(const Environment& env, DeviceSpec spec,
                                          std::vector<std::string>& notes) = nullptr;
+    // Another driver by name, as the component has it (loading its module if
+    // need be), for a driver whose light first look hands the search on to a
+    // heavier one; null, with the reason in `why`, when it cannot be had.
+    const DriverTable* (*driverNamed)(const Environment& env, std::string_view name,
+                                      std::string& why) = nullptr;
 };
 
 struct Found {

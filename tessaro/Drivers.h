@@ -1,8 +1,11 @@
 #pragma once
 // The drivers, by name. The folder driver is the component's own; the
-// others (the mounted drives', the iPod's, Bluetooth's, MTP's) live in modules of their own
-// beside the component, libtessaro-<name>.so, each loaded the first time a
-// detection needs its kind, so their libraries are not mapped before.
+// others (the mounted drives', the iPod's, Bluetooth's, MTP's, the iPhone's)
+// live in modules of their own beside the component, libtessaro-<name>.so,
+// each loaded the first time a detection needs its kind, so their libraries
+// are not mapped before. The iPhone's is in two: "iphone" asks usbmuxd alone
+// whether a phone is on USB, and loads "iphone-afc", with libimobiledevice
+// and OpenSSL, only once one is.
 #include <string>
 #include <string_view>
 

@@ -1,8 +1,5 @@
 #include "tessaro/iphone/Driver.h"
 
-#include <libimobiledevice/libimobiledevice.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -10,6 +7,8 @@
 #include "tessaro/Codes.h"
 #include "tessaro/iphone/AfcStorage.h"
 #include "tessaro/iphone/NoSigpipe.h"
+#include "tessaro/iphone/Presence.h"
+#include "tessaro/iphone/UsbPhones.h"
 #include "tessaro/shared/StorageDevice.h"
 
 namespace tessaro::iphone {
@@ -30,23 +29,6 @@ LONG CategoryOf(const std::string& deviceClass) {
     for (const auto& c : kCategories)
         if (c.deviceClass == deviceClass) return c.category;
     return kAnyApple;
-}
-
-// The UDIDs of the phones usbmuxd lists on USB (not over Wi-Fi), each once:
-// usbmuxd lists one entry per link it holds, and a phone with two entries
-// is still one phone, with one session. Nothing when usbmuxd cannot be
-// reached.
-std::optional<std::vector<std::string>> UsbPhones() {
-    std::vector<std::string> out;
-    idevice_info_t* list = nullptr;
-    int count = 0;
-    if (idevice_get_device_list_extended(&list, &count) != IDEVICE_E_SUCCESS) return std::nullopt;
-    for (int i = 0; i < count; ++i)
-        if (list[i]->conn_type == CONNECTION_USBMUXD &&
-            std::find(out.begin(), out.end(), list[i]->udid) == out.end())
-            out.emplace_back(list[i]->udid);
-    idevice_device_list_extended_free(list);
-    return out;
 }
 }  // namespace
 
@@ -84,9 +66,7 @@ Found Search(Progress& progress, const std::filesystem::path& listFile, double f
     // so no detach after it goes unseen.
     const auto first = UsbPhones();
     if (!first) {
-        found.notes.push_back(
-            "usbmuxd: not reachable, so no iPhone, iPad or iPod touch can be found (install "
-            "usbmuxd; it starts when a phone is plugged in)");
+        found.notes.push_back(kUsbmuxdNotReachable);
         return found;
     }
     if (first->empty()) return found;
@@ -116,5 +96,5 @@ Found Detect(const DetectionContext& context) {
     return Search(context.progress, context.listFile, context.fromPercent, context.toPercent);
 }
 
-const DriverTable kDriver{kDriverAbi, "iphone", &Detect, nullptr, nullptr};
+const DriverTable kDriver{kDriverAbi, kPhonesDriver, &Detect, nullptr, nullptr};
 }  // namespace tessaro::iphone

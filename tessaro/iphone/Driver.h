@@ -1,5 +1,6 @@
 #pragma once
-// The iPhone driver's face to detection: every iPhone, iPad and iPod touch
+// The full iPhone driver, loaded once usbmuxd lists a phone (Presence.h),
+// and its face to detection: every iPhone, iPad and iPod touch
 // usbmuxd lists on USB, named and classed by what it shows of itself; one
 // that shows nothing yet (locked, not trusting this computer) is still listed
 // by its UDID, with a line for the device-list file saying why.

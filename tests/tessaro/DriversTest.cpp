@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tessaro/Component.h"
+#include "tests/rigs/iphone/PhoneRig.h"
 #include "tests/tessaro/ComponentFixture.h"
 #include "tests/tessaro/UsbSysfs.h"
 
@@ -161,5 +162,19 @@ TEST_F(MissingModules, AnIpodWithoutItsModuleIsServedAsFolders) {
     const std::string list = ListFile();
     EXPECT_NE(list.find("no ipod driver: "), std::string::npos) << list;
     EXPECT_NE(list.find("libtessaro-ipod.so"), std::string::npos) << list;
+}
+// The iPhone's first look lists the phones through libusbmuxd alone; a phone
+// it lists without the full driver beside it is no device, and the list says why.
+TEST_F(MissingModules, APhoneOnUsbWithoutTheFullIphoneDriverIsNoDeviceAndTheListSaysWhy) {
+    std::filesystem::create_symlink(QUILLON_IPHONE_MODULE,
+                                    dir.path() / "modules" / "libtessaro-iphone.so");
+    ASSERT_EQ(component->SetOption("NeediDevice", _variant_t::Bool(1)), S_OK);
+    const phonerig::Rig rig(dir.path());
+    EXPECT_EQ(Detect(64), 20);
+    EXPECT_TRUE(Found().empty());
+    const std::string list = ListFile();
+    EXPECT_NE(list.find("no iphone-afc driver: "), std::string::npos) << list;
+    EXPECT_NE(list.find("libtessaro-iphone-afc.so"), std::string::npos) << list;
+    EXPECT_EQ(list.find("usbmuxd: not reachable"), std::string::npos) << list;
 }
 }  // namespace

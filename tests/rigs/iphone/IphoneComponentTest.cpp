@@ -98,6 +98,60 @@ TEST_F(IphoneComponent, WithoutUsbmuxdTheDeviceListSaysSo) {
     EXPECT_EQ(MobileList().find("usbmuxd"), std::string::npos) << MobileList();
 }
 
+// Whether a library whose file name holds `name` is mapped into this process.
+bool Mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
+// A detection of every kind asks usbmuxd first through libusbmuxd alone:
+// libimobiledevice and the TLS libraries it brings (about 2 MiB resident)
+// come only once a phone is listed on USB.
+TEST_F(IphoneComponent, TheIphoneLibrariesComeOnlyWithAPhoneOnUsb) {
+    const char* heavy[] = {"libimobiledevice", "libssl", "libcrypto", "libtessaro-iphone-afc.so"};
+    for (const char* library : heavy)
+        if (Mapped(library))
+            GTEST_SKIP() << library << " was loaded by an earlier test of this run";
+    phonerig::Phone wifi = phonerig::Ipad();
+    wifi.network = true;
+    // In turn, each on the rig the one before left.
+    struct Case {
+        const char* what;
+        bool usbmuxd;                     // the rig runs
+        void (*arrange)(phonerig::Rig&);  // null: as it is
+    };
+    const Case nothingOnUsb[] = {
+        {"usbmuxd unreachable", false, nullptr},
+        {"usbmuxd lists nothing", true,
+         [](phonerig::Rig& r) {
+             r.Unplug(0);
+             r.Unplug(1);
+         }},
+        {"usbmuxd lists a phone over Wi-Fi only", true, [](phonerig::Rig& r) { r.Plug(1); }},
+    };
+    SetFlag("NeediDevice");
+    for (const Case& c : nothingOnUsb) {
+        SCOPED_TRACE(c.what);
+        if (c.usbmuxd && !rig) Start({phonerig::Phone{}, wifi});
+        if (c.arrange) c.arrange(*rig);
+        EXPECT_EQ(Detect(0), 20);
+        EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(MobileList().find("usbmuxd: not reachable") != std::string::npos, !c.usbmuxd)
+            << MobileList();
+        EXPECT_TRUE(Mapped("libtessaro-iphone.so"));
+        for (const char* library : heavy) EXPECT_FALSE(Mapped(library)) << library;
+    }
+
+    rig->Plug(0);
+    EXPECT_EQ(Detect(0), 0);
+    ASSERT_EQ(Count(), 1);
+    device->SelectDevice(0);
+    EXPECT_EQ(Text(&IMobileDevice::GetDeviceName), "Ana's iPhone");
+    for (const char* library : heavy) EXPECT_TRUE(Mapped(library)) << library;
+}
+
 TEST_F(IphoneComponent, EachKindSaysWhatItIs) {
     Start({phonerig::Phone{}, phonerig::Ipad(), phonerig::IpodTouch()});
     EXPECT_EQ(Detect(64), 0);
