@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/com/Bstr.h"
+#include "tessaro/BusPresence.h"
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
 #include "tessaro/DeferredDevice.h"
@@ -37,7 +38,7 @@ struct Transport {
 };
 constexpr Transport kTransports[] = {
     {connection::kBluetooth, phase::kSearchBluetooth, &Options::needWireless, "bluetooth",
-     &DeviceList::bluetoothSearchMs, 4, result::kBluetoothUnavailable, false},
+     &DeviceList::bluetoothSearchMs, 4, result::kBluetoothUnavailable, false, &SystemBusMayAnswer},
     {connection::kInfrared, phase::kSearchIrda, &Options::needWireless, nullptr,
      &DeviceList::infraredSearchMs, 1, result::kInfraredUnavailable, false},
     {connection::kUsbMassStorage, phase::kSearchUms, nullptr, "drives", nullptr, 1, result::kOk,

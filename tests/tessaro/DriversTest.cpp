@@ -57,6 +57,11 @@ TEST_F(DriverModules, EachDriversLibrariesAreLoadedOnlyWhenItsKindIsFirstNeeded)
     EXPECT_TRUE(Mapped("libtessaro-mtp.so"));
     EXPECT_FALSE(Mapped("libtessaro-bluetooth.so"));
 
+    // Something at the system bus's address, so that a Bluetooth search has
+    // a bus to try.
+    std::ofstream(dir.path() / "system_bus_socket");
+    environment->Set("DBUS_SYSTEM_BUS_ADDRESS",
+                     "unix:path=" + (dir.path() / "system_bus_socket").string());
     SetFlag("NeedWireless");
     Detect(1);
     EXPECT_TRUE(Mapped("libtessaro-bluetooth.so"));
