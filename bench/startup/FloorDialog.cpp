@@ -4,9 +4,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QWindow>
 
-#include "bench/startup/Report.h"
+#include "bench/startup/Exposed.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,15 +13,6 @@ int main(int argc, char** argv) {
     auto* layout = new QVBoxLayout(&dialog);  // owned by the dialog, as Qt does
     layout->addWidget(new QLabel("Quillon's floor"));
     dialog.show();
-    while (dialog.windowHandle() == nullptr || !dialog.windowHandle()->isExposed())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    startup::ReportMapped(startup::MonotonicNs());
-    {
-        const QSize pixels =
-            dialog.windowHandle()->size() * dialog.windowHandle()->devicePixelRatio();
-        startup::ReportWindow(pixels.width(), pixels.height());
-    }
-    QApplication::processEvents();
-    startup::ReportResident("start");
+    startup::ReportStart(dialog);
     return 0;
 }

@@ -6,11 +6,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 
 #include "app/QuillonApp.h"
 #include "app/QuillonDlg.h"
-#include "bench/startup/Report.h"
+#include "bench/startup/Exposed.h"
 #include "platform/ui/Defs.h"
 #include "platform/ui/qt/DialogWindow.h"
 #include "platform/ui/qt/QtBackend.h"
@@ -24,17 +23,7 @@ int main(int argc, char** argv) {
     theApp.SetAppNameFromPath("Quillon");
     CQuillonDlg dlg;
     backend.Open(dlg);
-    QWidget* window = QtBackend::WindowOf(dlg);
-    while (window->windowHandle() == nullptr || !window->windowHandle()->isExposed())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    startup::ReportMapped(startup::MonotonicNs());
-    {
-        const QSize pixels =
-            window->windowHandle()->size() * window->windowHandle()->devicePixelRatio();
-        startup::ReportWindow(pixels.width(), pixels.height());
-    }
-    QApplication::processEvents();
-    startup::ReportResident("start");
+    startup::ReportStart(*QtBackend::WindowOf(dlg));
 
     // The boxes a connection shows are answered as a tester who agrees would.
     QTimer answerer;
