@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QStyleFactory>
 #include <QTableWidget>
+#include <QTest>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -115,5 +116,55 @@ TEST_F(QtLookTest, ShowingTheWindowLoadsNoBoldFace) {
     ASSERT_GT(dlg->m_listDevices.GetColumnCount(), 0);
     ASSERT_FALSE(Window().grab().isNull());
     EXPECT_FALSE(Mapped("Bold.ttf"));
+}
+// The window shows the big icon, decoded once: the same icon set again, big
+// or small (as every dialog sets the small one right after the big), leaves
+// it as it is, and another big icon replaces it.
+TEST_F(QtLookTest, TheWindowsIconIsSetOnceAndFollowsAnotherBigIcon) {
+    Open();
+    const HICON big = dlg->GetIcon(TRUE);
+    ASSERT_NE(big, nullptr);
+    ASSERT_GT(big->images.size(), 1u);
+    const qint64 shown = Window().windowIcon().cacheKey();
+    dlg->SetIcon(big, FALSE);
+    dlg->SetIcon(big, TRUE);
+    EXPECT_EQ(Window().windowIcon().cacheKey(), shown) << "decoded again";
+
+    const int first = big->images.front().size;
+    const ui::IconResource other{big->id, big->images.first(1)};
+    dlg->SetIcon(&other, TRUE);
+    EXPECT_EQ(Window().windowIcon().availableSizes(), QList<QSize>{QSize(first, first)});
+    dlg->SetIcon(big, TRUE);  // the dialog keeps no icon of this test's
+    EXPECT_EQ(Window().windowIcon().availableSizes().size(),
+              static_cast<qsizetype>(big->images.size()));
+}
+
+// Double-clicking a column's divider fits the column to its title as the
+// list draws it, in its own font: no wider, as a bold measure would make it.
+TEST_F(QtLookTest, DoubleClickingADividerFitsTheColumnToItsTitleInTheListsFont) {
+    const QString title = QStringLiteral("Mobile device's name");
+    QWidget parent;
+    parent.resize(400, 200);
+    ListTable list(&parent);
+    list.resize(400, 200);
+    list.setColumnCount(2);
+    list.setHorizontalHeaderLabels({title, QStringLiteral("Status")});
+    list.setColumnWidth(0, 40);
+    parent.show();
+    QHeaderView* header = list.horizontalHeader();
+    ASSERT_TRUE(SpinUntil([&] { return header->isVisible() && header->height() > 0; }));
+
+    const QPoint divider(header->sectionViewportPosition(0) + header->sectionSize(0) - 1,
+                         header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, divider);
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QFont bold = header->font();
+    bold.setBold(true);
+    const int regularWidth = header->fontMetrics().horizontalAdvance(title) + margins;
+    const int boldWidth = QFontMetrics(bold).horizontalAdvance(title) + margins;
+    ASSERT_LT(regularWidth, boldWidth) << "the title must tell the two measures apart";
+    EXPECT_GE(list.columnWidth(0), regularWidth) << "the title is cut";
+    EXPECT_LT(list.columnWidth(0), boldWidth) << "measured bold";
+    EXPECT_EQ(list.columnWidth(1), header->defaultSectionSize()) << "its neighbour is left alone";
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/DialogStyle.h"
 
 #include <qdrawutil.h>
+
 #include <QFile>
 #include <QGroupBox>
 #include <QPainter>
