@@ -15,16 +15,11 @@
 #include "platform/ui/qt/PngImage.h"
 #include "res/Resource.h"
 #include "tests/qt/QtFixture.h"
+#include "tests/support/Mapped.h"
 
 namespace {
 using QtLookTest = QtFixture;
 
-bool Mapped(const char* part) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(part) != std::string::npos) return true;
-    return false;
-}
 bool ImagePluginMapped() {
     return Mapped("/imageformats/");
 }

@@ -12,6 +12,7 @@
 #include "tessaro/BusPresence.h"
 #include "tessaro/Component.h"
 #include "tessaro/Drivers.h"
+#include "tests/support/ComponentWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -68,11 +69,8 @@ class BusPresenceDetection : public ::testing::Test {
         tessaro::Component component{tessaro::Environment(env)};
         EXPECT_EQ(component.SetOption("NeedWireless", _variant_t::Bool(1)), S_OK);
         component.DetectDevices(1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (component.engine().Operation() != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(component.engine().Operation(), 0) << address << ": the detection never ended";
-        return {tessaro::DriverAtHand(env, "bluetooth") != nullptr, component.engine().Result()};
+        const LONG result = WaitForOperation(component, address);
+        return {tessaro::DriverAtHand(env, "bluetooth") != nullptr, result};
     }
     TempDir dir;
 };

@@ -7,19 +7,13 @@
 
 #include "tessaro/Component.h"
 #include "tests/rigs/iphone/PhoneRig.h"
+#include "tests/support/ComponentWait.h"
+#include "tests/support/Mapped.h"
 #include "tests/tessaro/ComponentFixture.h"
 #include "tests/tessaro/UsbSysfs.h"
 
 namespace {
 using nlohmann::json;
-
-// Whether a library whose file name holds `name` is mapped into this process.
-bool Mapped(const std::string& name) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(name) != std::string::npos) return true;
-    return false;
-}
 
 using DriverModules = ComponentFixture;
 
@@ -97,11 +91,7 @@ class MissingModules : public ::testing::Test {
     }
     LONG Detect(LONG mask) {
         component->DetectDevices(mask);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (component->engine().Operation() != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(component->engine().Operation(), 0) << "the detection never ended";
-        return component->engine().Result();
+        return WaitForOperation(*component);
     }
     std::string ListFile() {
         std::ifstream in(dir.path() / "state" / "tessaro" / "MobileList.log");

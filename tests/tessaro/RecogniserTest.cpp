@@ -10,6 +10,7 @@
 #include "tessaro/Codes.h"
 #include "tessaro/Component.h"
 #include "tessaro/Recogniser.h"
+#include "tests/support/ComponentWait.h"
 #include "tests/tessaro/ComponentFixture.h"
 
 namespace {
@@ -93,11 +94,7 @@ class DeferredIpod : public ::testing::Test {
     }
     LONG Run(const std::function<HRESULT()>& start) {
         start();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (component->engine().Operation() != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(component->engine().Operation(), 0) << "the operation never ended";
-        return component->engine().Result();
+        return WaitForOperation(*component);
     }
     LONG Detect() {
         return Run(

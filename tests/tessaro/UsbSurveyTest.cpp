@@ -12,19 +12,14 @@
 #include "tessaro/Component.h"
 #include "tessaro/Drivers.h"
 #include "tessaro/UsbSurvey.h"
+#include "tests/support/ComponentWait.h"
+#include "tests/support/Mapped.h"
 #include "tests/support/TempDir.h"
 #include "tests/tessaro/UsbSysfs.h"
 
 namespace {
 namespace fs = std::filesystem;
 using tessaro::UsbSurvey;
-
-bool Mapped(const std::string& name) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(name) != std::string::npos) return true;
-    return false;
-}
 
 struct Case {
     const char* what;
@@ -111,10 +106,7 @@ class UsbSurveyDetection : public ::testing::Test {
         tessaro::Component component{tessaro::Environment(env)};
         EXPECT_EQ(component.SetOption("NeedMTP", _variant_t::Bool(1)), S_OK);
         component.DetectDevices(8);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (component.engine().Operation() != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(component.engine().Operation(), 0) << c.what << ": the detection never ended";
+        WaitForOperation(component, c.what);
         return tessaro::DriverAtHand(env, "mtp") != nullptr;
     }
     TempDir dir;

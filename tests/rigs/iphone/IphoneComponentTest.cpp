@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "tests/rigs/iphone/PhoneRig.h"
+#include "tests/support/Mapped.h"
 #include "tests/support/RigComponentFixture.h"
 
 namespace {
@@ -96,14 +97,6 @@ TEST_F(IphoneComponent, WithoutUsbmuxdTheDeviceListSaysSo) {
     Start();
     EXPECT_EQ(Detect(64), 0);
     EXPECT_EQ(MobileList().find("usbmuxd"), std::string::npos) << MobileList();
-}
-
-// Whether a library whose file name holds `name` is mapped into this process.
-bool Mapped(const std::string& name) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find(name) != std::string::npos) return true;
-    return false;
 }
 
 // A detection of every kind asks usbmuxd first through libusbmuxd alone:

@@ -13,6 +13,7 @@
 #include "tessaro/Drivers.h"
 #include "tessaro/UsbSurvey.h"
 #include "tests/rigs/mtp/MtpRig.h"
+#include "tests/support/ComponentWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -41,10 +42,7 @@ class RigBus : public ::testing::Test {
         tessaro::Component component{tessaro::Environment(env)};
         EXPECT_EQ(component.SetOption("NeedMTP", _variant_t::Bool(1)), S_OK);
         component.DetectDevices(8);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (component.engine().Operation() != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(component.engine().Operation(), 0) << name << ": the detection never ended";
+        WaitForOperation(component, name, std::chrono::seconds(30));
         loaded = tessaro::DriverAtHand(env, "mtp") != nullptr;
         return component.Read([](const tessaro::State& s) { return LONG(s.views.size()); });
     }

@@ -10,6 +10,7 @@
 #include "platform/com/Variant.h"
 #include "tessaro/Component.h"
 #include "tessaro/mtp/Driver.h"
+#include "tests/support/ComponentWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/tessaro/mtp/FakeMtp.h"
 
@@ -49,13 +50,7 @@ class MtpFixture : public ::testing::Test {
         ASSERT_EQ(component->SetOption("itemNum", _variant_t::Long(row)), S_OK);
     }
 
-    LONG Wait() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (component->engine().Operation() != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(component->engine().Operation(), 0) << "the operation never ended";
-        return component->engine().Result();
-    }
+    LONG Wait() { return WaitForOperation(*component); }
     LONG Detect(LONG mask = 8) {
         component->DetectDevices(mask);
         return Wait();
