@@ -1,8 +1,8 @@
 #include "tessaro/folder/RemovableDrives.h"
 
 #include <fstream>
+#include <map>
 #include <optional>
-#include <set>
 
 #include "tessaro/Codes.h"
 #include "tessaro/folder/MountTable.h"
@@ -49,17 +49,27 @@ std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots) {
 
 std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots,
                                             std::vector<std::string>& notes) {
-    std::vector<DeviceSpec> drives;
-    std::set<std::string> seen;
-    // A device mounted in several places is the drive of its first mount.
+    // A device mounted in several places is the drive of its first mount of
+    // the whole file system; a bind mount of one of its folders only when it
+    // has no other. Devices keep the order of their first mounts.
+    std::vector<MountEntry> mounts;
+    std::map<std::string, size_t> byDevice;
     std::string problem = ReadMountTable(roots.mountTable, [&](const MountEntry& entry) {
-        const std::string& device = entry.source;
-        const std::string& target = entry.target;
-        if (device.rfind("/dev/", 0) != 0 || !seen.insert(device).second) return;
-        const auto block = Describe(roots.sysfs, stdfs::path(device).filename().string());
-        if (!block || !block->removable || !block->usb) return;
+        if (entry.source.rfind("/dev/", 0) != 0) return;
+        const auto [known, first] = byDevice.try_emplace(entry.source, mounts.size());
+        if (first)
+            mounts.push_back(entry);
+        else if (mounts[known->second].root != "/" && entry.root == "/")
+            mounts[known->second] = entry;
+    });
+    if (!problem.empty()) notes.push_back(std::move(problem));
+
+    std::vector<DeviceSpec> drives;
+    for (const MountEntry& mount : mounts) {
+        const auto block = Describe(roots.sysfs, stdfs::path(mount.source).filename().string());
+        if (!block || !block->removable || !block->usb) continue;
         DeviceSpec spec;
-        const std::string label = stdfs::path(target).filename().string();
+        const std::string label = stdfs::path(mount.target).filename().string();
         spec.identity.name = label.empty() ? block->vendor + " " + block->model : label;
         spec.identity.connection = connection::kUsbMassStorage;
         spec.identity.category = category::kFlashCard;
@@ -68,11 +78,10 @@ std::vector<DeviceSpec> FindRemovableDrives(const DriveRoots& roots,
         spec.identity.firmware = "";
         spec.identity.serial = "";
         spec.memory = label.empty() ? "Flash card" : label;
-        spec.folder = target;
+        spec.folder = mount.target;
         spec.removable = true;
         drives.push_back(std::move(spec));
-    });
-    if (!problem.empty()) notes.push_back(std::move(problem));
+    }
     return drives;
 }
 }  // namespace tessaro

@@ -185,6 +185,13 @@ TEST(RemovableDrives, EachMountTableGivesTheDrivesItNames) {
          Info(m + "/FIRST", "/dev/sdb1") + Info(m + "/AGAIN", "/dev/sdb1") +
              Info(m + "/OTHER", "/dev/sdc1"),
          {{"FIRST", m + "/FIRST"}, {"OTHER", m + "/OTHER"}}},
+        {"a drive bound from one of its folders first is the drive of its whole mount",
+         "40 22 8:17 /Music " + m + "/BOUND rw - vfat /dev/sdb1 rw\n" +
+             Info(m + "/STICK", "/dev/sdb1") + Info(m + "/AGAIN", "/dev/sdb1"),
+         {{"STICK", m + "/STICK"}}},
+        {"a drive that is only bound from one of its folders is served from there",
+         "40 22 8:17 /Music " + m + "/BOUND rw - vfat /dev/sdb1 rw\n",
+         {{"BOUND", m + "/BOUND"}}},
         {"the older format of /proc/mounts",
          "proc /proc proc rw 0 0\n/dev/sdb1 " + m + "/MY\\040STICK vfat rw,nosuid 0 0\n" +
              "/dev/sdc1 " + m + "/X vfat rw x 0\n" +  // a dump frequency that is no number
