@@ -102,7 +102,8 @@ constexpr ManualEntry kManual[] = {
      "with its name, what came back and how long it took; a wait is one line with its "
      "phases, progress, result and speed, and a failing one carries the component's own "
      "reason. Each line is written as it comes, so a crash leaves everything before it. "
-     "With --record, --replay and a plain start alike; - writes to standard error.",
+     "With --record, --replay and a plain start alike; - writes to standard error. A FIFO "
+     "must have its reader already: one that nobody reads is refused at once.",
      "Keep a trace of a session in the window:", "quillon --trace calls.txt"},
 };
 }  // namespace

@@ -1,7 +1,9 @@
 #include "component/Trace.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,9 +113,22 @@ void FileReader::Added(const Line& line) {
 std::unique_ptr<FileReader> OpenFileReader(Trace& trace, const std::string& path,
                                            std::string& problem) {
     if (path == "-") return std::make_unique<FileReader>(trace, stderr);
-    std::FILE* file = std::fopen(path.c_str(), "we");
+    // Opened without waiting: a FIFO nobody reads yet would hold the program
+    // before its window, with nothing said. Once open, writes wait for the
+    // reader as they would on any pipe.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        problem = errno == ENXIO ? "nothing reads the FIFO " + path + " (start its reader first)"
+                                 : std::string(std::strerror(errno)) + ": " + path;
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* file =
+        flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "w");
     if (file == nullptr) {
         problem = std::string(std::strerror(errno)) + ": " + path;
+        ::close(fd);
         return nullptr;
     }
     return std::make_unique<FileReader>(trace, file);

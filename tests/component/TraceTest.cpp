@@ -397,6 +397,31 @@ TEST(TraceFile, AReaderThatGoesAwayStopsTheFileNotTheProgram) {
 }  // namespace
 
 namespace {
+// A FIFO nobody reads yet is refused at once, saying so, where opening it
+// would hold the program before its window; one with a reader is written.
+TEST(TraceFile, AFifoWithoutAReaderIsRefusedAtOnce) {
+    calltrace::Trace trace;
+    TempDir dir;
+    const std::string path = (dir.path() / "calls.fifo").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::string problem;
+    EXPECT_EQ(calltrace::OpenFileReader(trace, path, problem), nullptr);
+    EXPECT_EQ(problem, "nothing reads the FIFO " + path + " (start its reader first)");
+
+    const int reading = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    const auto reader = calltrace::OpenFileReader(trace, path, problem);
+    ASSERT_NE(reader, nullptr) << problem;
+    trace.Add(calltrace::LineKind::Call, false, 1.0, "GetDeviceCount() = S_OK -> count=1");
+    char got[128] = {};
+    const ssize_t n = ::read(reading, got, sizeof got - 1);
+    EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0u),
+              "+1.0 ms  GetDeviceCount() = S_OK -> count=1\n");
+    ::close(reading);
+}
+}  // namespace
+
+namespace {
 TEST(TraceText, HresultsAndVariantsByName) {
     const std::pair<HRESULT, std::string> hresults[] = {
         {S_OK, "S_OK"},
