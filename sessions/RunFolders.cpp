@@ -1,10 +1,16 @@
 #include "sessions/RunFolders.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "sessions/Json.h"
 
@@ -13,6 +19,53 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kListName = "devices.json";
+constexpr std::string_view kFolderPrefix = "quillon-compare-";
+constexpr const char* kLockName = ".lock";
+
+// The folder of a comparison that ended without removing it (killed): ours
+// by name and owner, a real folder, and its lock not held by anyone, so
+// neither its comparison nor a run that comparison started is alive.
+bool Abandoned(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != kFolderPrefix.size() + 6 || !name.starts_with(kFolderPrefix)) return false;
+    for (char c : name.substr(kFolderPrefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    const int fd = ::open((entry.path() / kLockName).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;  // no lock: not one of ours, or not yet locked
+    const bool free =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+void RemoveAbandoned(const fs::path& temp) {
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+        if (Abandoned(*it)) fs::remove_all(it->path(), ec);
+}
+
+// Locks the new folder for as long as its comparison and the runs it starts
+// live: the lock is made under another name and renamed into place already
+// held, so no other comparison finds it free in between. The descriptor is
+// inherited by the runs, so a run left behind by a killed comparison still
+// holds the folder. -1 where the file system takes no locks: the folder is
+// then never taken for abandoned.
+int LockFolder(const fs::path& root) {
+    const fs::path making = root / ".lock-making";
+    const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(making.c_str(), (root / kLockName).c_str()) != 0) {
+        ::close(fd);
+        ::unlink(making.c_str());
+        return -1;
+    }
+    return fd;
+}
 
 // A folder of the copy is named by its place in the list and its own name, so
 // a tester looking into a kept run can tell the devices apart.
@@ -61,18 +114,22 @@ RunFolders::RunFolders(fs::path root)
 RunFolders::~RunFolders() {
     std::error_code ec;
     fs::remove_all(root_, ec);
+    if (lock_ >= 0) ::close(lock_);
 }
 
 std::unique_ptr<RunFolders> RunFolders::Make(const std::optional<fs::path>& deviceList,
                                              const std::vector<Saved>& saved,
                                              std::string& problem) {
     std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "quillon-compare-XXXXXX").string();
+    const fs::path temp = fs::temp_directory_path(ec);
+    RemoveAbandoned(temp);
+    std::string pattern = (temp / (std::string(kFolderPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         problem = "no temporary folder for the runs' copies";
         return nullptr;
     }
     std::unique_ptr<RunFolders> folders(new RunFolders(pattern));
+    folders->lock_ = LockFolder(folders->root_);
     fs::create_directories(folders->pristine_ / "saved", ec);
     if (deviceList) {
         problem = folders->CopyDevices(*deviceList);

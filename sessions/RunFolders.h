@@ -13,7 +13,8 @@ namespace sessions {
 // (the simulated devices' folders, the local folders the session saves into)
 // is copied once at the start, as it is then, and every run gets a fresh copy
 // of that: no run sees what another did, and the tester's own folders are
-// never written.
+// never written. A folder a killed comparison left behind is removed by the
+// next one.
 class RunFolders {
   public:
     struct Saved {
@@ -55,5 +56,6 @@ class RunFolders {
     std::vector<Saved> saved_;
     size_t deviceFolders_ = 0;
     std::uintmax_t bytes_ = 0;
+    int lock_ = -1;  // held while the comparison lives (see RunFolders.cpp)
 };
 }  // namespace sessions

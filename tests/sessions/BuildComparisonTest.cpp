@@ -1,9 +1,13 @@
 // Setting two builds' runs side by side: what counts as a difference and as a
 // slow-down, how the runs' copies are made, and the session written anew.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -355,6 +359,59 @@ TEST(RunFolders, EachRunGetsTheDevicesAndSavedFoldersAsTheyWereBeforeTheFirst) {
     std::ofstream(demo / "broken.json") << "{";
     EXPECT_FALSE(sessions::RunFolders::Make(demo / "broken.json", {}, problem));
     EXPECT_NE(problem.find("is not a JSON object"), std::string::npos) << problem;
+}
+
+// A comparison killed (kill -9) leaves its copies behind; the next one
+// removes them, and only them: a live comparison's folder, a folder of
+// someone else's naming and anything that is no folder of ours are kept.
+TEST(RunFolders, TheCopiesAKilledComparisonLeftAreRemovedByTheNext) {
+    TempDir dir;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    const auto folder = [&](const std::string& name, bool lock) {
+        const fs::path path = dir.path() / name;
+        fs::create_directories(path / "run" / "devices");
+        std::ofstream(path / "run" / "devices" / "big.bin") << "copied phone";
+        if (lock) std::ofstream(path / ".lock");
+        return path;
+    };
+    const fs::path killed = folder("quillon-compare-Ab12Cd", true);
+    const fs::path live = folder("quillon-compare-LiVe99", true);
+    const int held = ::open((live / ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as its comparison holds it
+    const fs::path unlocked = folder("quillon-compare-NoLock", false);
+    const fs::path longer = folder("quillon-compare-Ab12Cd7", true);
+    const fs::path other = folder("quillon-compared-Ab12C", true);
+    const fs::path target = folder("elsewhere", true);
+    fs::create_directory_symlink(target, dir.path() / "quillon-compare-Link00");
+    std::ofstream(dir.path() / "quillon-compare-File00") << "a file";
+
+    std::string problem;
+    auto folders = sessions::RunFolders::Make(std::nullopt, {}, problem);
+    ASSERT_TRUE(folders) << problem;
+    EXPECT_FALSE(fs::exists(killed)) << "left by a killed comparison";
+    for (const fs::path& kept : {live, unlocked, longer, other, target})
+        EXPECT_TRUE(fs::exists(kept / "run" / "devices" / "big.bin")) << kept;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "quillon-compare-Link00"));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "quillon-compare-File00"));
+
+    // Its own folder is held while it lives: a comparison started beside it
+    // keeps it; once it ends, nothing of it is left.
+    const fs::path root = folders->Root();
+    EXPECT_TRUE(fs::is_regular_file(root / ".lock"));
+    auto beside = sessions::RunFolders::Make(std::nullopt, {}, problem);
+    ASSERT_TRUE(beside) << problem;
+    EXPECT_TRUE(fs::exists(root)) << "a live comparison's copies";
+    folders.reset();
+    beside.reset();
+    EXPECT_FALSE(fs::exists(root));
+    ::close(held);
+    if (before)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST(ComparisonOptions, WhatGoesWithACompareAndWhatDoesNot) {
