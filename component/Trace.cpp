@@ -11,6 +11,7 @@
 
 #include "component/TracedDevice.h"
 #include "platform/com/Runtime.h"
+#include "platform/win/Files.h"
 
 namespace calltrace {
 namespace {
@@ -116,21 +117,22 @@ std::unique_ptr<FileReader> OpenFileReader(Trace& trace, const std::string& path
     // Opened without waiting: a FIFO nobody reads yet would hold the program
     // before its window, with nothing said. Once open, writes wait for the
     // reader as they would on any pipe.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
+    win::UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (!fd.valid()) {
         problem = errno == ENXIO ? "nothing reads the FIFO " + path + " (start its reader first)"
                                  : std::string(std::strerror(errno)) + ": " + path;
         return nullptr;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    std::FILE* file =
-        flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "w");
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    std::FILE* file = flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0
+                          ? nullptr
+                          : ::fdopen(fd.get(), "w");
     if (file == nullptr) {
         problem = std::string(std::strerror(errno)) + ": " + path;
-        ::close(fd);
         return nullptr;
     }
+    fd.release();  // the stream owns it now
     return std::make_unique<FileReader>(trace, file);
 }
 }  // namespace calltrace

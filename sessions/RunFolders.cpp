@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/win/Files.h"
 #include "sessions/Json.h"
 
 namespace sessions {
@@ -52,19 +53,18 @@ void RemoveAbandoned(const fs::path& temp) {
 // live: the lock is made under another name and renamed into place already
 // held, so no other comparison finds it free in between. The descriptor is
 // inherited by the runs, so a run left behind by a killed comparison still
-// holds the folder. -1 where the file system takes no locks: the folder is
-// then never taken for abandoned.
-int LockFolder(const fs::path& root) {
+// holds the folder. None where the file system takes no locks: the folder
+// is then never taken for abandoned.
+win::UniqueFd LockFolder(const fs::path& root) {
     const fs::path making = root / ".lock-making";
-    const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+    win::UniqueFd lock(::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    if (!lock.valid()) return {};
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 ||
         ::rename(making.c_str(), (root / kLockName).c_str()) != 0) {
-        ::close(fd);
         ::unlink(making.c_str());
-        return -1;
+        return {};
     }
-    return fd;
+    return lock;
 }
 
 // A folder of the copy is named by its place in the list and its own name, so
@@ -114,7 +114,6 @@ RunFolders::RunFolders(fs::path root)
 RunFolders::~RunFolders() {
     std::error_code ec;
     fs::remove_all(root_, ec);
-    if (lock_ >= 0) ::close(lock_);
 }
 
 std::unique_ptr<RunFolders> RunFolders::Make(const std::optional<fs::path>& deviceList,

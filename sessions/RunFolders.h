@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/Files.h"
+
 namespace sessions {
 // The folders the runs of a comparison work in, under one temporary folder
 // removed with everything in it when this goes away. What the runs may change
@@ -56,6 +58,6 @@ class RunFolders {
     std::vector<Saved> saved_;
     size_t deviceFolders_ = 0;
     std::uintmax_t bytes_ = 0;
-    int lock_ = -1;  // held while the comparison lives (see RunFolders.cpp)
+    win::UniqueFd lock_;  // held while the comparison lives (see RunFolders.cpp)
 };
 }  // namespace sessions
