@@ -16,8 +16,12 @@ QUILLON_OPTIONS __ubsan_default_options() {
 // and the libusb handle it made, and libusb keeps what it knew of a device
 // that was pulled out; their stacks end in glibc's iconv or in libusb, since
 // neither library keeps frame pointers. The project itself uses no iconv.
+// libusbmuxd 2.0.2 now and then loses the buffer of a packet its own event
+// thread was receiving (a few hundred bytes, a device event) when the phone
+// is pulled while that thread runs; the stack holds only libusbmuxd's frames.
 QUILLON_OPTIONS __lsan_default_suppressions() {
     return "leak:libmtp.so\n"
+           "leak:libusbmuxd-2.0.so\n"
            "leak:libusb-1.0.so\n"
            "leak:iconv_open\n"
            "leak:__gconv_lookup_cache\n"
